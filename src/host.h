@@ -1,0 +1,45 @@
+// The tool's one window on the host: input files by name, standard output
+// and standard error. Each host's text conventions live behind it: the POSIX
+// build passes bytes through, the Windows build uses its C runtime's text
+// mode (CR LF reads as LF, 0x1A ends the input, LF is written as CR LF).
+#ifndef TAMBRIL_HOST_H_
+#define TAMBRIL_HOST_H_
+
+#include <cstddef>
+
+#include "byte_io.h"
+
+namespace host {
+
+// An input file opened by name for reading in text mode.
+class InputFile final : public ByteSource {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { close(); }
+
+  bool open(const char* name);
+  void close();
+  long readSome(char* dst, size_t n) override;
+
+ private:
+  int fd_ = -1;
+};
+
+// Standard output, written in whole blocks.
+class StdOut final : public ByteSink {
+ public:
+  StdOut();
+  bool writeAll(const char* src, size_t n) override;
+  // Closes standard output; false if the host reports that earlier output
+  // was lost.
+  bool close();
+};
+
+// Writes to standard error; failures there have nowhere to be reported.
+void writeErr(const char* src, size_t n);
+
+}  // namespace host
+
+#endif  // TAMBRIL_HOST_H_

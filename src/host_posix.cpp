@@ -1,0 +1,57 @@
+// POSIX hosts: files are byte streams, with no text translation.
+#include "host.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace host {
+
+bool InputFile::open(const char* name) {
+  close();
+  do {
+    fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ >= 0;
+}
+
+void InputFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+long InputFile::readSome(char* dst, size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd_, dst, n);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) return -1;
+  }
+}
+
+StdOut::StdOut() = default;
+
+static bool writeFd(int fd, const char* src, size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, src, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    src += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool StdOut::writeAll(const char* src, size_t n) { return writeFd(1, src, n); }
+
+bool StdOut::close() {
+  // A file system may report a lost write only when the file is closed.
+  // EBADF means there was no standard output; any write to it already
+  // failed on its own.
+  return ::close(1) == 0 || errno == EBADF || errno == EINTR;
+}
+
+void writeErr(const char* src, size_t n) { writeFd(2, src, n); }
+
+}  // namespace host

@@ -1,0 +1,49 @@
+// Collects output and hands it to a sink in large blocks. Once the sink
+// has failed, output is dropped and the failure is remembered.
+#ifndef TAMBRIL_OUT_BUF_H_
+#define TAMBRIL_OUT_BUF_H_
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "byte_io.h"
+
+class OutBuf {
+ public:
+  static constexpr size_t kSize = 64 * 1024;
+
+  explicit OutBuf(ByteSink& sink) : sink_(sink) {}
+  OutBuf(const OutBuf&) = delete;
+  OutBuf& operator=(const OutBuf&) = delete;
+
+  // Returns room for n bytes (n <= kSize) to be filled and then committed.
+  char* reserve(size_t n) {
+    if (kSize - len_ < n) flush();
+    return buf_ + len_;
+  }
+  void commit(char* end) { len_ = static_cast<size_t>(end - buf_); }
+
+  void append(std::string_view s) {
+    if (s.size() <= kSize - len_) {
+      std::memcpy(buf_ + len_, s.data(), s.size());
+      len_ += s.size();
+    } else {
+      appendLong(s);
+    }
+  }
+
+  // Hands everything collected so far to the sink.
+  bool flush();
+  bool failed() const { return failed_; }
+
+ private:
+  void appendLong(std::string_view s);
+
+  ByteSink& sink_;
+  size_t len_ = 0;
+  bool failed_ = false;
+  char buf_[kSize];
+};
+
+#endif  // TAMBRIL_OUT_BUF_H_

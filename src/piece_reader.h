@@ -1,0 +1,48 @@
+// Splits an input stream into line pieces: what one bounded line read of
+// 127 characters yields. A piece ends after a newline (which it keeps),
+// after its 127th character, or at the end of the input.
+#ifndef TAMBRIL_PIECE_READER_H_
+#define TAMBRIL_PIECE_READER_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "byte_io.h"
+
+class PieceReader {
+ public:
+  static constexpr size_t kMaxPiece = 127;
+
+  PieceReader() = default;
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+
+  // Starts over on a new input; whatever was left of the previous one is
+  // dropped.
+  void reset(ByteSource& in);
+
+  // Sets piece to the next line piece, a view into the reader's buffer that
+  // stays valid until the next call. Returns false at the end of the input
+  // or after a read error; the piece during which the error struck is not
+  // delivered.
+  bool readPiece(std::string_view* piece);
+
+  // Whether the input ended with a read error rather than its end.
+  bool failed() const { return err_; }
+
+ private:
+  bool refill();
+
+  // Large reads keep the number of system calls down; a piece left
+  // incomplete at the end of a read is moved to the front first.
+  static constexpr size_t kSize = 128 * 1024;
+
+  ByteSource* in_ = nullptr;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = true;
+  bool err_ = false;
+  char buf_[kSize];
+};
+
+#endif  // TAMBRIL_PIECE_READER_H_

@@ -1,0 +1,95 @@
+// tambril: turns the global symbol lines of 68HC11 symbol listings into ORG
+// entries on standard output, for another program to assemble with.
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+#include "host.h"
+#include "out_buf.h"
+#include "piece_reader.h"
+#include "translate.h"
+
+namespace {
+
+// Writes one message to standard error, in one write where it fits.
+void say(std::initializer_list<std::string_view> parts) {
+  char line[1024];
+  size_t len = 0;
+  for (std::string_view part : parts) {
+    while (!part.empty()) {
+      if (len == sizeof line) {
+        host::writeErr(line, len);
+        len = 0;
+      }
+      size_t n = part.size() < sizeof line - len ? part.size() : sizeof line - len;
+      std::memcpy(line + len, part.data(), n);
+      len += n;
+      part.remove_prefix(n);
+    }
+  }
+  host::writeErr(line, len);
+}
+
+std::string_view decimal(uint64_t n, char (&digits)[24]) {
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return std::string_view(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+// What lives for the whole run: none of it is reset between files.
+struct Run {
+  explicit Run(OutBuf& o) : out(o) {}
+  PieceReader reader;  // holds buf, the current line piece
+  OutBuf& out;
+  std::string_view sym;
+  uint16_t addr = 0;
+  uint64_t totSyms = 0;
+  bool failed = false;  // some operand could not be read in full
+};
+
+void runFile(const char* name, Run& run) {
+  host::InputFile inFp;
+  if (!inFp.open(name)) {
+    say({"Couldn't open file ", name, "\n"});
+    run.failed = true;
+    return;
+  }
+  run.reader.reset(inFp);
+  std::string_view piece;
+  while (run.reader.readPiece(&piece)) {
+    if (translateLine(piece, &run.sym, &run.addr, run.out, &run.totSyms) ==
+        LineKind::kNoAddress)
+      say({"No address for symbol ", run.sym, " in file ", name, "\n"});
+  }
+  if (run.reader.failed()) {
+    say({"Couldn't read file ", name, "\n"});
+    run.failed = true;
+  }
+  inFp.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    say({"TAMBRIL v1.0 - Object cross linker tool for 68HC11\n", "\nUsage:\n",
+         "\ttambril <file1> <file2> ... <fileN>\n"});
+    return 0;
+  }
+
+  host::StdOut stdOut;
+  OutBuf out(stdOut);
+  Run run(out);
+  for (int i = 1; i < argc; ++i) runFile(argv[i], run);
+
+  bool outOk = out.flush();
+  outOk = stdOut.close() && outOk;
+  if (!outOk) say({"Couldn't write to standard output\n"});
+  char digits[24];
+  say({"Total number of global symbols: ", decimal(run.totSyms, digits), "\n"});
+  return run.failed || !outOk ? 1 : 0;
+}

@@ -1,0 +1,188 @@
+// The tool through its real binary: operands, messages, exit statuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kUsage =
+    "TAMBRIL v1.0 - Object cross linker tool for 68HC11\n"
+    "\nUsage:\n"
+    "\ttambril <file1> <file2> ... <fileN>\n";
+
+std::string total(unsigned long n) {
+  return "Total number of global symbols: " + std::to_string(n) + "\n";
+}
+
+std::string entry(const char* addr, const char* sym) {
+  return "\tORG\t$"s + addr + "\n" + sym + "\n";
+}
+
+// A symbol list as an assembler writes it, with a few lines that are not
+// symbol lines.
+const std::string kMonitor =
+    "--- Symbol List (sorted by symbol)\n"
+    "_putc                    f808   (R )\n"
+    "_reset                   f800   (R )\n"
+    "\n"
+    " _indented               f000\n"
+    "_ticks                   0040   (R )\n"
+    "--- End of Symbol List.\n";
+const std::string kMonitorOut = entry("f808", "_putc") +
+                                entry("f800", "_reset") +
+                                entry("0040", "_ticks");
+
+class Cli : public testing::Test {
+ protected:
+  ToolResult run(std::vector<std::string> operands, ToolOptions opts = {}) {
+    operands.insert(operands.begin(), TAMBRIL_EXE);
+    return runTool(operands, opts);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(Cli, NoOperandPrintsTheUsage) {
+  ToolResult r = run({});
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, TranslatesAListing) {
+  ToolResult r = run({dir.write("mon.sym", kMonitor)});
+  EXPECT_EQ(r.out, kMonitorOut);
+  EXPECT_EQ(r.err, total(3));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, EmptyAndSymbolFreeFilesGiveNothing) {
+  ToolResult r = run({dir.write("empty", ""), dir.write("none", "x 1\n _a 2\n")});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, total(0));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, MissingFile) {
+  ToolResult r = run({dir.path() + "/nope.sym"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Couldn't open file " + dir.path() + "/nope.sym\n" + total(0));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, PresentAndMissingOperandsInOrder) {
+  std::string a = dir.write("a.sym", "_a 1\n");
+  std::string b = dir.write("b.sym", "_b 2\n_c 3");
+  ToolResult r = run({"missing1", a, "missing2", b, "missing1"});
+  EXPECT_EQ(r.out, entry("0001", "_a") + entry("0002", "_b") + entry("0003", "_c"));
+  EXPECT_EQ(r.err,
+            "Couldn't open file missing1\nCouldn't open file missing2\n"
+            "Couldn't open file missing1\n" + total(3));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, SameFileTwice) {
+  std::string mon = dir.write("mon.sym", kMonitor);
+  ToolResult r = run({mon, mon});
+  EXPECT_EQ(r.out, kMonitorOut + kMonitorOut);
+  EXPECT_EQ(r.err, total(6));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, OperandsBeginningWithDashOrSlashAreFiles) {
+  dir.write("-", "_dash 1\n");
+  dir.write("-v", "_v 2\n");
+  ToolOptions inDir;
+  inDir.cwd = dir.path();
+  inDir.stdinPath = dir.write("stdin", "_stdin 3\n");
+  ToolResult r = run({"-", "-v", "--help", dir.path() + "/-v"}, inDir);
+  EXPECT_EQ(r.out, entry("0001", "_dash") + entry("0002", "_v") + entry("0002", "_v"));
+  EXPECT_EQ(r.err, "Couldn't open file --help\n" + total(3));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, FolderCannotBeRead) {
+  std::string sub = dir.path() + "/sub";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  std::string a = dir.write("a.sym", "_a 1\n");
+  ToolResult r = run({a, sub, a});
+  EXPECT_EQ(r.out, entry("0001", "_a") + entry("0001", "_a"));
+  EXPECT_EQ(r.err, "Couldn't read file " + sub + "\n" + total(2));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, FullStandardOutput) {
+  ToolOptions full;
+  full.stdoutPath = "/dev/full";
+  // A single entry stays in the tool's buffer until the end, so this also
+  // shows that the last flush is checked.
+  ToolResult r = run({dir.write("a.sym", "_a 1\n")}, full);
+  EXPECT_EQ(r.err, "Couldn't write to standard output\n" + total(1));
+  EXPECT_EQ(r.status, 1);
+
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "_sym" + std::to_string(i) + " 1\n";
+  r = run({dir.write("many.sym", many)}, full);
+  EXPECT_EQ(r.err, "Couldn't write to standard output\n" + total(20000));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, CrLfListingsGiveTheSameEntries) {
+  std::string crlf;
+  for (char c : kMonitor) crlf += c == '\n' ? "\r\n"s : std::string(1, c);
+  ToolResult r = run({dir.write("crlf.sym", crlf)});
+  EXPECT_EQ(r.out, kMonitorOut);
+  EXPECT_EQ(r.err, total(3));
+}
+
+TEST_F(Cli, LongLinesAreReadIn127CharacterPieces) {
+  auto pad = [](std::string s, size_t n) { return s + std::string(n - s.size(), 'z'); };
+  std::string listing =
+      pad("_l126 0126 ", 126) + "\n" +          // one piece
+      pad("_l127 0127 ", 127) + "\n" +          // a piece, then "\n" alone
+      pad("_l128 0128 ", 127) + "_tail 7\n" +   // the 128th character begins a piece
+      pad("_l200 0200 ", 127) + pad("_second 2 ", 73) + "\n" +
+      pad("x", 127) + pad(" _not 1 ", 73) + "\n";
+  ToolResult r = run({dir.write("long.sym", listing)});
+  EXPECT_EQ(r.out, entry("0126", "_l126") + entry("0127", "_l127") +
+                       entry("0128", "_l128") + entry("0007", "_tail") +
+                       entry("0200", "_l200") + entry("0002", "_second"));
+  EXPECT_EQ(r.err, total(6));
+}
+
+TEST_F(Cli, LongNamesAreKeptWhole) {
+  std::string name = "_" + std::string(110, 'n');
+  ToolResult r = run({dir.write("long.sym", name + " 1\n")});
+  EXPECT_EQ(r.out, entry("0001", name.c_str()));
+}
+
+TEST_F(Cli, MissingAddressIsWarnedAndSkipped) {
+  std::string f = dir.write("f.sym", "_ok 10\n_bare\n_zz zz\n_sign +\n_ok2 0x\n");
+  ToolResult r = run({f});
+  EXPECT_EQ(r.out, entry("0010", "_ok") + entry("0000", "_ok2"));
+  EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" +
+                       "No address for symbol _zz in file " + f + "\n" +
+                       "No address for symbol _sign in file " + f + "\n" + total(2));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, NulBytesNeverReachTheOutput) {
+  ToolResult r = run({dir.write("nul.sym", "_a\0b 1\n_c 2\0 3\n\0_d 4\n"s)});
+  EXPECT_EQ(r.out, entry("0002", "_c"));
+  EXPECT_EQ(r.err.find("No address for symbol _a in file"), 0u);
+}
+
+TEST_F(Cli, CountsPast16Bits) {
+  std::string listing;
+  for (int i = 0; i < 70000; ++i) listing += "_s 1\n";
+  ToolResult r = run({dir.write("big.sym", listing)});
+  EXPECT_EQ(r.err, total(70000));
+  EXPECT_EQ(r.out.size(), 70000u * entry("0001", "_s").size());
+}
+
+}  // namespace

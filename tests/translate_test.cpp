@@ -1,0 +1,153 @@
+#include "translate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mem_io.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Translated {
+  LineKind kind;
+  std::string out;
+  std::string sym;
+  uint64_t count;
+};
+
+Translated translate(const std::string& piece) {
+  MemSink sink;
+  OutBuf out(sink);
+  std::string_view sym;
+  uint16_t addr = 0x5a5a;
+  uint64_t totSyms = 0;
+  LineKind kind = translateLine(piece, &sym, &addr, out, &totSyms);
+  out.flush();
+  return {kind, sink.text, std::string(sym), totSyms};
+}
+
+std::string entry(const char* addr, const std::string& sym) {
+  return "\tORG\t$"s + addr + "\n" + sym + "\n";
+}
+
+struct AddrCase {
+  std::string line;
+  const char* addr;  // as it stands in the entry
+};
+
+class AddressForms : public testing::TestWithParam<AddrCase> {};
+
+TEST_P(AddressForms, GiveTheEntry) {
+  const AddrCase& c = GetParam();
+  Translated t = translate(c.line);
+  EXPECT_EQ(t.kind, LineKind::kEntry);
+  EXPECT_EQ(t.out, entry(c.addr, t.sym));
+  EXPECT_EQ(t.count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scan, AddressForms,
+    testing::Values(
+        AddrCase{"_reset  F800\n", "f800"},
+        AddrCase{"_putc   f808   (R )\n", "f808"},
+        AddrCase{"_main\t0x00ff\n", "00ff"},
+        AddrCase{"_main\t0XAbC\n", "0abc"},
+        AddrCase{"_main\tFFFF", "ffff"},       // last line, no newline
+        AddrCase{"_main\t12345\n", "2345"},    // above 16 bits
+        AddrCase{"_main\tFFFFFFFF\n", "ffff"},
+        AddrCase{"_main\t123456789ABC\n", "9abc"},  // wider than 32 bits
+        AddrCase{"_main\t-1\n", "ffff"},
+        AddrCase{"_main\t-0x10\n", "fff0"},
+        AddrCase{"_main\t-123456789\n", "9877"},  // low 16 bits, then negated
+        AddrCase{"_main\t+1a\n", "001a"},
+        AddrCase{"_main\t8000h\n", "8000"},    // the number ends at h
+        AddrCase{"_main 0\n", "0000"},
+        AddrCase{"_main 0x\n", "0000"},        // "0x" alone is 0
+        AddrCase{"_main 0xzz\n", "0000"},
+        AddrCase{"_main -0x\n", "0000"},
+        AddrCase{"_a 10 20\n", "0010"},        // what follows is ignored
+        AddrCase{"_a 1234 word\n", "1234"},
+        AddrCase{"_a\v\f \t5\n", "0005"},      // every kind of white space
+        AddrCase{"_foo 1234\r\n", "1234"},     // CR LF line end
+        AddrCase{"_foo\r1234\n", "1234"},      // CR ends the name
+        AddrCase{"_foo 12\0 34\n"s, "0012"},   // NUL ends the piece
+        AddrCase{"_foo 1\0"s "2\n", "0001"}));
+
+TEST(TranslateLine, TakesTheNameUnchanged) {
+  struct {
+    std::string line, sym;
+  } cases[] = {
+      {"_reset  F800\n", "_reset"},
+      {"_ 1\n", "_"},
+      {"__x.y$z 1\n", "__x.y$z"},
+      {"_caf\xc3\xa9\x01 1\n", "_caf\xc3\xa9\x01"},
+      {"_foo\r 1\n", "_foo"},
+      {"_a\tb 1\n", "_a"},
+  };
+  for (const auto& c : cases) {
+    Translated t = translate(c.line);
+    EXPECT_EQ(t.kind, LineKind::kEntry) << c.line;
+    EXPECT_EQ(t.sym, c.sym);
+  }
+}
+
+TEST(TranslateLine, LongNamesAreNeverCut) {
+  std::string name = "_" + std::string(99, 'n');
+  Translated t = translate(name + " beef\n");
+  EXPECT_EQ(t.out, entry("beef", name));
+
+  // A name that fills its whole piece leaves no room for an address.
+  std::string full = "_" + std::string(126, 'm');
+  t = translate(full);
+  EXPECT_EQ(t.kind, LineKind::kNoAddress);
+  EXPECT_EQ(t.sym, full);
+}
+
+TEST(TranslateLine, SkipsEveryOtherPiece) {
+  for (std::string line :
+       {""s, "\n"s, " _foo 12\n"s, "\t_foo 12\n"s, "foo 12\n"s, "#_x 1\n"s,
+        "\0_foo 12\n"s, "\r\n"s}) {
+    Translated t = translate(line);
+    EXPECT_EQ(t.kind, LineKind::kOther) << line;
+    EXPECT_EQ(t.out, "");
+    EXPECT_EQ(t.count, 0u);
+  }
+}
+
+TEST(TranslateLine, MissingAddressWritesNothing) {
+  struct {
+    std::string line, sym;
+  } cases[] = {
+      {"_foo\n", "_foo"},       {"_foo", "_foo"},
+      {"_foo zz\n", "_foo"},    {"_foo +\n", "_foo"},
+      {"_foo -\n", "_foo"},     {"_foo + 12\n", "_foo"},
+      {"_foo x12\n", "_foo"},   {"_foo\r\n", "_foo"},
+      {"_foo\0 12\n"s, "_foo"}, {"_fo\0o 12\n"s, "_fo"},
+      {"_\n", "_"},
+  };
+  for (const auto& c : cases) {
+    Translated t = translate(c.line);
+    EXPECT_EQ(t.kind, LineKind::kNoAddress) << c.line;
+    EXPECT_EQ(t.sym, c.sym);
+    EXPECT_EQ(t.out, "");
+    EXPECT_EQ(t.count, 0u);
+  }
+}
+
+TEST(TranslateLine, EntriesFollowOneAnother) {
+  MemSink sink;
+  OutBuf out(sink);
+  std::string_view sym;
+  uint16_t addr = 0;
+  uint64_t totSyms = 0;
+  for (const char* line : {"_a 1\n", "x\n", "_b 2\n", "_a 1\n", "_c\n"})
+    translateLine(line, &sym, &addr, out, &totSyms);
+  out.flush();
+  EXPECT_EQ(sink.text, entry("0001", "_a") + entry("0002", "_b") +
+                           entry("0001", "_a"));
+  EXPECT_EQ(totSyms, 3u);
+}
+
+}  // namespace
