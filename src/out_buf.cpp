@@ -6,7 +6,12 @@ bool OutBuf::flush() {
   return !failed_;
 }
 
-void OutBuf::appendLong(std::string_view s) {
+void OutBuf::append(std::string_view s) {
+  if (s.size() <= kSize - len_) {
+    std::memcpy(buf_ + len_, s.data(), s.size());
+    len_ += s.size();
+    return;
+  }
   flush();
   if (s.size() <= kSize) {
     std::memcpy(buf_, s.data(), s.size());

@@ -24,22 +24,13 @@ class OutBuf {
   }
   void commit(char* end) { len_ = static_cast<size_t>(end - buf_); }
 
-  void append(std::string_view s) {
-    if (s.size() <= kSize - len_) {
-      std::memcpy(buf_ + len_, s.data(), s.size());
-      len_ += s.size();
-    } else {
-      appendLong(s);
-    }
-  }
+  void append(std::string_view s);
 
   // Hands everything collected so far to the sink.
   bool flush();
   bool failed() const { return failed_; }
 
  private:
-  void appendLong(std::string_view s);
-
   ByteSink& sink_;
   size_t len_ = 0;
   bool failed_ = false;

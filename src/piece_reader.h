@@ -5,6 +5,7 @@
 #define TAMBRIL_PIECE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "byte_io.h"
@@ -32,17 +33,22 @@ class PieceReader {
 
  private:
   bool refill();
+  size_t nextNewline(size_t from, size_t limit) const;
 
   // Large reads keep the number of system calls down; a piece left
   // incomplete at the end of a read is moved to the front first.
   static constexpr size_t kSize = 128 * 1024;
+  // Newlines are found for a whole read at once, one bit per byte of buf_,
+  // so that a short line costs a few instructions instead of a search.
+  static constexpr size_t kWords = kSize / 64;
 
   ByteSource* in_ = nullptr;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = true;
   bool err_ = false;
-  char buf_[kSize];
+  uint64_t newlines_[kWords + 2];
+  char buf_[kSize + 64];  // the words read past end_ see zeros
 };
 
 #endif  // TAMBRIL_PIECE_READER_H_

@@ -1,6 +1,10 @@
 #include "translate.h"
 
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -30,6 +34,40 @@ constexpr CharTables makeTables() {
 
 constexpr CharTables kTab = makeTables();
 
+// Where the name ends and the address begins, for a piece with at least
+// 32 bytes: bit i of stop is set when p[i] is white space or NUL, bit i of
+// space when it is white space. Symbol lists pad their names to a column,
+// and one look at the first 32 bytes finds both ends without a loop whose
+// length would vary from line to line.
+struct Window {
+  uint32_t stop;
+  uint32_t space;
+};
+
+Window classify32(const unsigned char* p) {
+#if defined(__SSE2__)
+  Window w{0, 0};
+  for (int i = 0; i < 2; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    // \t \n \v \f \r are 9 to 13: v - 9 is at most 4 as an unsigned byte.
+    __m128i ctl = _mm_sub_epi8(v, _mm_set1_epi8(9));
+    __m128i space = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(ctl, _mm_set1_epi8(4)), ctl),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    __m128i stop = _mm_or_si128(space, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    w.space |= static_cast<uint32_t>(_mm_movemask_epi8(space)) << (16 * i);
+    w.stop |= static_cast<uint32_t>(_mm_movemask_epi8(stop)) << (16 * i);
+  }
+  return w;
+#else
+  Window w{0, 0};
+  for (int i = 0; i < 32; ++i) {
+    w.space |= uint32_t{kTab.space[p[i]]} << i;
+    w.stop |= uint32_t{kTab.stop[p[i]]} << i;
+  }
+  return w;
+#endif
+}
+
 }  // namespace
 
 LineKind scanSymbolLine(std::string_view piece, std::string_view* sym,
@@ -39,10 +77,26 @@ LineKind scanSymbolLine(std::string_view piece, std::string_view* sym,
   if (p == end || *p != '_') return LineKind::kOther;
 
   const unsigned char* q = p + 1;
-  while (q < end && !kTab.stop[*q]) ++q;
+  const unsigned char* num = nullptr;  // where the address field begins
+  if (end - p >= 32) {
+    Window w = classify32(p);
+    if (uint32_t stops = w.stop & ~1u) {
+      q = p + std::countr_zero(stops);
+      uint32_t rest = ~w.space & (~0u << std::countr_zero(stops));
+      if (rest != 0) num = p + std::countr_zero(rest);
+    } else {
+      q = p + 32;
+    }
+  }
+  if (!num) {
+    while (q < end && !kTab.stop[*q]) ++q;
+  }
   *sym = std::string_view(piece.data(), static_cast<size_t>(q - p));
-
-  while (q < end && kTab.space[*q]) ++q;
+  if (num) {
+    q = num;
+  } else {
+    while (q < end && kTab.space[*q]) ++q;
+  }
   bool neg = false;
   if (q < end && (*q == '+' || *q == '-')) {
     neg = *q == '-';
@@ -67,16 +121,26 @@ LineKind scanSymbolLine(std::string_view piece, std::string_view* sym,
 
 void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  char* p = out.reserve(11);
+  constexpr size_t kHead = 11;  // "\tORG\t$hhhh\n"
+  bool whole = sym.size() < OutBuf::kSize - kHead;
+  char* p = out.reserve(whole ? kHead + sym.size() + 1 : kHead);
   std::memcpy(p, "\tORG\t$", 6);
   p[6] = kDigits[(addr >> 12) & 0xf];
   p[7] = kDigits[(addr >> 8) & 0xf];
   p[8] = kDigits[(addr >> 4) & 0xf];
   p[9] = kDigits[addr & 0xf];
   p[10] = '\n';
-  out.commit(p + 11);
-  out.append(sym);
-  out.append("\n");
+  p += kHead;
+  if (whole) {
+    std::memcpy(p, sym.data(), sym.size());
+    p += sym.size();
+    *p++ = '\n';
+    out.commit(p);
+  } else {
+    out.commit(p);
+    out.append(sym);
+    out.append("\n");
+  }
 }
 
 LineKind translateLine(std::string_view piece, std::string_view* sym,
