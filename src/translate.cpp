@@ -97,6 +97,14 @@ LineKind scanSymbolLine(std::string_view piece, std::string_view* sym,
   } else {
     while (q < end && kTab.space[*q]) ++q;
   }
+  // Symbol lists write addresses as four digits; those need no loop.
+  if (end - q >= 5) {
+    int d0 = kTab.hex[q[0]], d1 = kTab.hex[q[1]], d2 = kTab.hex[q[2]], d3 = kTab.hex[q[3]];
+    if ((d0 | d1 | d2 | d3) >= 0 && kTab.hex[q[4]] < 0) {
+      *addr = static_cast<uint16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+      return LineKind::kEntry;
+    }
+  }
   bool neg = false;
   if (q < end && (*q == '+' || *q == '-')) {
     neg = *q == '-';
