@@ -63,6 +63,7 @@ ToolResult runTool(const std::vector<std::string>& argv,
     execv(args[0], args.data());
     _exit(127);
   }
+  if (opts.whileRunning) opts.whileRunning(pid);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {
   }

@@ -3,6 +3,9 @@
 #ifndef TAMBRIL_TESTS_RUN_TOOL_H_
 #define TAMBRIL_TESTS_RUN_TOOL_H_
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,9 @@ struct ToolOptions {
   std::string cwd;                     // empty: the test's own
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;              // empty: captured into out
+  // Called with the running program's process id; the program is waited
+  // for once it returns.
+  std::function<void(pid_t)> whileRunning;
 };
 
 // argv[0] is the program's path.

@@ -1,0 +1,89 @@
+// Feeds arbitrary bytes through the tool's reader and translator, in reads
+// of sizes taken from the input itself so that pieces straddle reads, and
+// checks what comes out.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mem_io.h"
+#include "out_buf.h"
+#include "piece_reader.h"
+#include "translate.h"
+
+namespace {
+
+struct Result {
+  std::string out;
+  uint64_t count = 0;
+  uint64_t noAddress = 0;
+};
+
+Result translateAll(std::string_view text, std::vector<size_t> chunks) {
+  static PieceReader reader;
+  MemSource src(text, std::move(chunks));
+  MemSink sink;
+  OutBuf out(sink);
+  reader.reset(src);
+  Result r;
+  std::string_view piece, sym;
+  uint16_t addr = 0;
+  while (reader.readPiece(&piece)) {
+    if (piece.size() > PieceReader::kMaxPiece) std::abort();
+    if (translateLine(piece, &sym, &addr, out, &r.count) == LineKind::kNoAddress)
+      ++r.noAddress;
+  }
+  if (reader.failed() || !out.flush()) std::abort();
+  r.out = sink.text;
+  return r;
+}
+
+bool isSpaceOrNul(char c) {
+  return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+// Every entry is "\tORG\t$hhhh\n" and a name line; returns their number.
+uint64_t checkEntries(std::string_view out) {
+  uint64_t entries = 0;
+  while (!out.empty()) {
+    if (out.size() < 11 || out.substr(0, 6) != "\tORG\t$" || out[10] != '\n') std::abort();
+    for (char c : out.substr(6, 4)) {
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) std::abort();
+    }
+    out.remove_prefix(11);
+    size_t nl = out.find('\n');
+    if (nl == std::string_view::npos) std::abort();
+    std::string_view name = out.substr(0, nl);
+    if (name.empty() || name[0] != '_' || name.size() > PieceReader::kMaxPiece) std::abort();
+    for (char c : name) {
+      if (isSpaceOrNul(c)) std::abort();
+    }
+    out.remove_prefix(nl + 1);
+    ++entries;
+  }
+  return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The first byte, when there is one, picks the read sizes.
+  std::vector<size_t> chunks;
+  uint32_t seed = size > 0 ? data[0] : 0;
+  for (int i = 0; i < 16; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    chunks.push_back(1 + (seed >> 16) % 300);
+  }
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  Result whole = translateAll(text, {});
+  Result split = translateAll(text, chunks);
+  if (whole.out != split.out || whole.count != split.count ||
+      whole.noAddress != split.noAddress)
+    std::abort();
+  if (checkEntries(whole.out) != whole.count) std::abort();
+  return 0;
+}
