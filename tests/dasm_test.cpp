@@ -1,0 +1,147 @@
+// The whole flow with a real 68HC11 assembler: dasm assembles the example
+// monitor and writes its symbol list, tambril turns the list into an
+// include file, and dasm assembles the example application with it. Every
+// reference the application makes to a monitor symbol must carry, in the
+// application's binary, the address dasm gave that symbol in the monitor.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace {
+
+const std::string kExamples = TAMBRIL_EXAMPLES;
+const std::string kDasm = TAMBRIL_DASM;  // empty when CMake found none
+
+// The symbols of a dasm symbol list; only the global ones, whose names
+// begin with "_", unless all is set.
+std::map<std::string, unsigned> readSymbols(const std::string& symList, bool all = false) {
+  std::map<std::string, unsigned> syms;
+  std::istringstream in(symList);
+  std::string name;
+  std::string addr;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    if (line.empty() || (!all && line[0] != '_') || line[0] == '-' ||
+        !(fields >> name >> addr))
+      continue;
+    syms[name] = static_cast<unsigned>(std::stoul(addr, nullptr, 16));
+  }
+  return syms;
+}
+
+bool isByte(const std::string& t) {
+  return t.size() == 2 && isxdigit(static_cast<unsigned char>(t[0])) &&
+         isxdigit(static_cast<unsigned char>(t[1]));
+}
+
+class DasmFlow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (kDasm.empty()) {
+      if (std::getenv("CI")) FAIL() << "dasm is missing";
+      GTEST_SKIP() << "dasm is not installed";
+    }
+    for (const char* f : {"monitor.asm", "app.asm"}) dir.write(f, readFile(kExamples + "/" + f));
+    in.cwd = dir.path();
+  }
+
+  void dasm(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{kDasm};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ToolResult r = runTool(argv, in);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  ToolResult tambril(const std::string& symList) {
+    return runTool({TAMBRIL_EXE, symList}, in);
+  }
+
+  ScratchDir dir;
+  ToolOptions in;
+};
+
+TEST_F(DasmFlow, ApplicationGetsTheMonitorsAddresses) {
+  ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym"}));
+  std::map<std::string, unsigned> monitor = readSymbols(readFile(dir.path() + "/monitor.sym"));
+  ASSERT_GE(monitor.size(), 8u);
+
+  ToolResult inc = tambril("monitor.sym");
+  EXPECT_EQ(inc.status, 0);
+  EXPECT_EQ(inc.err, "Total number of global symbols: " + std::to_string(monitor.size()) + "\n");
+  dir.write("monitor.inc", inc.out);
+  ASSERT_NO_FATAL_FAILURE(dasm({"app.asm", "-f3", "-oapp.bin", "-lapp.lst", "-sapp.sym"}));
+
+  // The application's own symbol table agrees with the monitor's.
+  std::map<std::string, unsigned> app = readSymbols(readFile(dir.path() + "/app.sym"), true);
+  for (const auto& [name, addr] : monitor) EXPECT_EQ(app[name], addr) << name;
+
+  // Each instruction of app.asm that names a monitor symbol, found in the
+  // listing, and its operand checked in the binary itself.
+  std::string bin = readFile(dir.path() + "/app.bin");
+  const unsigned origin = app.at("main");
+  std::istringstream lst(readFile(dir.path() + "/app.lst"));
+  std::string line;
+  bool inApp = false;
+  std::set<std::string> referenced;
+  int checked = 0;
+  while (std::getline(lst, line)) {
+    if (line.rfind("------- FILE", 0) == 0) {
+      inApp = line.find("app.asm") != std::string::npos;
+      continue;
+    }
+    std::istringstream fields(line.substr(0, line.find(';')));
+    std::vector<std::string> t;
+    for (std::string f; fields >> f;) t.push_back(f);
+    if (!inApp || t.size() < 4 || t[1][0] == 'U' || !isByte(t[2])) continue;
+    size_t nbytes = 2;
+    while (nbytes < t.size() && isByte(t[nbytes])) ++nbytes;
+    nbytes -= 2;
+    std::string operand = t.back();
+    if (operand[0] == '#') operand.erase(0, 1);
+    auto sym = monitor.find(operand);
+    if (sym == monitor.end()) continue;
+
+    unsigned at = static_cast<unsigned>(std::stoul(t[1], nullptr, 16)) - origin;
+    ASSERT_LE(at + nbytes, bin.size()) << line;
+    auto byteAt = [&](size_t i) { return static_cast<unsigned char>(bin[at + i]); };
+    for (size_t i = 0; i < nbytes; ++i)
+      EXPECT_EQ(byteAt(i), std::stoul(t[2 + i], nullptr, 16)) << line;
+    unsigned got = nbytes == 2 ? byteAt(1) : byteAt(nbytes - 2) << 8 | byteAt(nbytes - 1);
+    EXPECT_EQ(got, sym->second) << line;
+    referenced.insert(sym->first);
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+  EXPECT_EQ(referenced, (std::set<std::string>{"_delay", "_getc", "_putc", "_puts", "_rxbuf",
+                                               "_rxlen", "_ticks"}));
+}
+
+TEST_F(DasmFlow, CrLfSymbolListGivesTheSameApplication) {
+  ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym"}));
+  std::string lf = readFile(dir.path() + "/monitor.sym");
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  dir.write("monitor-crlf.sym", crlf);
+
+  ToolResult a = tambril("monitor.sym");
+  ToolResult b = tambril("monitor-crlf.sym");
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(b.out, a.out);
+  EXPECT_EQ(b.err, a.err);
+
+  dir.write("monitor.inc", a.out);
+  ASSERT_NO_FATAL_FAILURE(dasm({"app.asm", "-f3", "-oapp-lf.bin"}));
+  dir.write("monitor.inc", b.out);
+  ASSERT_NO_FATAL_FAILURE(dasm({"app.asm", "-f3", "-oapp-crlf.bin"}));
+  EXPECT_EQ(readFile(dir.path() + "/app-crlf.bin"), readFile(dir.path() + "/app-lf.bin"));
+}
+
+}  // namespace
