@@ -1,0 +1,119 @@
+// The Windows build under wine: the C runtime's text mode reads CR LF as
+// LF and stops at a 0x1A byte, and writes every LF as CR LF; the messages
+// and exit statuses are those of every other build.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The text as the Windows build writes it.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? "\r\n"s : std::string(1, c);
+  return out;
+}
+
+std::string total(unsigned long n) {
+  return crlf("Total number of global symbols: " + std::to_string(n) + "\n");
+}
+
+std::string entry(const char* addr, const std::string& sym) {
+  return crlf("\tORG\t$"s + addr + "\n" + sym + "\n");
+}
+
+class Windows : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("WINEPREFIX", TAMBRIL_WINEPREFIX, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    opts.cwd = dir.path();
+  }
+
+  // Operands are names in the scratch folder, which is wine's current one.
+  ToolResult run(std::vector<std::string> operands) {
+    operands.insert(operands.begin(), {TAMBRIL_WINE, TAMBRIL_WINDOWS_EXE});
+    return runTool(operands, opts);
+  }
+
+  ScratchDir dir;
+  ToolOptions opts;
+};
+
+TEST_F(Windows, NoOperandPrintsTheUsage) {
+  ToolResult r = run({});
+  EXPECT_EQ(r.err, crlf("TAMBRIL v1.0 - Object cross linker tool for 68HC11\n"
+                        "\nUsage:\n"
+                        "\ttambril <file1> <file2> ... <fileN>\n"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Windows, CrLfAndLfListingsGiveTheSameEntries) {
+  std::string lf = "--- Symbol List\n_putc   f830   (R )\n\n_reset  F800\n";
+  dir.write("lf.sym", lf);
+  dir.write("crlf.sym", crlf(lf));
+  std::string want = entry("f830", "_putc") + entry("f800", "_reset");
+  for (const char* f : {"lf.sym", "crlf.sym"}) {
+    ToolResult r = run({f});
+    EXPECT_EQ(r.out, want) << f;
+    EXPECT_EQ(r.err, total(2)) << f;
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(Windows, ControlZEndsTheInput) {
+  dir.write("z.sym", "_a 1\r\n_b 2\x1a_c 3\r\n_d 4\r\n");
+  ToolResult r = run({"z.sym"});
+  EXPECT_EQ(r.out, entry("0001", "_a") + entry("0002", "_b"));
+  EXPECT_EQ(r.err, total(2));
+}
+
+TEST_F(Windows, PiecesAreCountedAfterCrLfBecameLf) {
+  auto pad = [](std::string s, size_t n) { return s + std::string(n - s.size(), 'z'); };
+  // 126 characters and CR LF make one piece of 127; 127 characters and
+  // CR LF a piece, and then one that holds only the newline.
+  std::string listing = pad("_l126 0126 ", 126) + "\r\n" + pad("_l127 0127 ", 127) + "\r\n" +
+                        pad("_l128 0128 ", 127) + "_tail 7\r\n";
+  dir.write("long.sym", listing);
+  ToolResult r = run({"long.sym"});
+  EXPECT_EQ(r.out, entry("0126", "_l126") + entry("0127", "_l127") + entry("0128", "_l128") +
+                       entry("0007", "_tail"));
+  EXPECT_EQ(r.err, total(4));
+}
+
+TEST_F(Windows, ALoneCrStaysAndIsWhiteSpace) {
+  dir.write("cr.sym", "_a\r1\r\n_b 2\r\r\n");
+  ToolResult r = run({"cr.sym"});
+  EXPECT_EQ(r.out, entry("0001", "_a") + entry("0002", "_b"));
+  EXPECT_EQ(r.err, total(2));
+}
+
+TEST_F(Windows, MessagesAndExitStatuses) {
+  dir.write("a.sym", "_a 1\r\n_bare\r\n");
+  ToolResult r = run({"nope.sym", "a.sym"});
+  EXPECT_EQ(r.out, entry("0001", "_a"));
+  EXPECT_EQ(r.err, crlf("Couldn't open file nope.sym\n"
+                        "No address for symbol _bare in file a.sym\n") +
+                       total(1));
+  EXPECT_EQ(r.status, 1);
+
+  r = run({"a.sym"});
+  EXPECT_EQ(r.status, 0);
+
+  opts.stdoutPath = "/dev/full";
+  r = run({"a.sym"});
+  EXPECT_EQ(r.err, crlf("No address for symbol _bare in file a.sym\n"
+                        "Couldn't write to standard output\n") +
+                       total(1));
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
