@@ -40,8 +40,7 @@ Sample runOnce(const Cmd& cmd) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, cmd.out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 1, cmd.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const std::string& a : cmd.argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -97,8 +96,8 @@ void writeDense(const std::string& path, size_t bytes) {
   std::mt19937 rng(1);
   FILE* f = std::fopen(path.c_str(), "w");
   for (size_t n = 0; n < bytes;) {
-    n += std::fprintf(f, "%-24s %04x   %s\n", randomName(rng).c_str(),
-                      unsigned(rng() & 0xffff), rng() % 3 ? "(R )" : "    ");
+    n += std::fprintf(f, "%-24s %04x   %s\n", randomName(rng).c_str(), unsigned(rng() & 0xffff),
+                      rng() % 3 ? "(R )" : "    ");
   }
   std::fclose(f);
 }
@@ -110,13 +109,12 @@ void writeSparse(const std::string& path, size_t bytes) {
   FILE* f = std::fopen(path.c_str(), "w");
   for (size_t n = 0, line = 1; n < bytes; ++line) {
     if (line % 20 == 0) {
-      n += std::fprintf(f, "%-24s %04x   (R )\n", randomName(rng).c_str(),
-                        unsigned(rng() & 0xffff));
+      n +=
+          std::fprintf(f, "%-24s %04x   (R )\n", randomName(rng).c_str(), unsigned(rng() & 0xffff));
     } else {
       n += std::fprintf(f, "%6zu  %04x  %02x %02x %02x\t\t%s\t%s+%u\t; step %u\n", line,
-                        unsigned(rng() & 0xffff), unsigned(rng() & 0xff),
-                        unsigned(rng() & 0xff), unsigned(rng() & 0xff),
-                        kOps[rng() % 8], randomName(rng).c_str() + 1,
+                        unsigned(rng() & 0xffff), unsigned(rng() & 0xff), unsigned(rng() & 0xff),
+                        unsigned(rng() & 0xff), kOps[rng() % 8], randomName(rng).c_str() + 1,
                         unsigned(rng() % 64), unsigned(rng() % 1000));
     }
   }
@@ -148,8 +146,7 @@ void report(const char* what, double value, const char* op, double target) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: %s TOOL BASELINE PEAK_RSS [--mb N] [--runs N] [--dir DIR]\n",
+    std::fprintf(stderr, "usage: %s TOOL BASELINE PEAK_RSS [--mb N] [--runs N] [--dir DIR]\n",
                  argv[0]);
     return 2;
   }
@@ -158,9 +155,12 @@ int main(int argc, char** argv) {
   int runs = 7;
   std::string dir = "/dev/shm/tambril-bench." + std::to_string(getpid());
   for (int i = 4; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--mb")) mb = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+    if (!std::strcmp(argv[i], "--mb"))
+      mb = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (!std::strcmp(argv[i], "--runs"))
+      runs = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--dir"))
+      dir = argv[i + 1];
   }
   mkdir(dir.c_str(), 0755);
   const std::string dense = dir + "/dense.sym", sparse = dir + "/sparse.lst";
@@ -217,12 +217,11 @@ int main(int argc, char** argv) {
   std::printf("  dense:  tool %.1f ms, cat %.1f ms, grep %.1f ms, baseline %.1f ms\n",
               d["tool"].secs * 1e3, d["cat"].secs * 1e3, d["grep"].secs * 1e3,
               d["baseline"].secs * 1e3);
-  std::printf("  sparse: tool %.1f ms, wc -l %.1f ms, baseline %.1f ms\n",
-              s["tool"].secs * 1e3, s["wc"].secs * 1e3, s["baseline"].secs * 1e3);
-  std::printf("  start:  tool %.3f ms, cat %.3f ms\n", st["tool"].secs * 1e3,
-              st["cat"].secs * 1e3);
-  std::printf("  peak resident: tool %ld KiB (1 KB input: %ld KiB), cat %ld KiB\n\n",
-              toolKb, smallKb, catKb);
+  std::printf("  sparse: tool %.1f ms, wc -l %.1f ms, baseline %.1f ms\n", s["tool"].secs * 1e3,
+              s["wc"].secs * 1e3, s["baseline"].secs * 1e3);
+  std::printf("  start:  tool %.3f ms, cat %.3f ms\n", st["tool"].secs * 1e3, st["cat"].secs * 1e3);
+  std::printf("  peak resident: tool %ld KiB (1 KB input: %ld KiB), cat %ld KiB\n\n", toolKb,
+              smallKb, catKb);
 
   report("dense: tool time / cat time", d["tool"].secs / d["cat"].secs, "<=", 1.0);
   report("dense: baseline time / tool time", d["baseline"].secs / d["tool"].secs, ">=", 6.0);
@@ -230,17 +229,15 @@ int main(int argc, char** argv) {
   report("sparse: tool time / wc -l time", s["tool"].secs / s["wc"].secs, "<=", 2.0);
   report("sparse: baseline time / tool time", s["baseline"].secs / s["tool"].secs, ">=", 4.0);
   report("start-up: tool / cat on an empty file", st["tool"].secs / st["cat"].secs, "<=", 1.2);
-  report("memory: tool peak / cat peak, dense",
-         double(toolKb) / double(catKb), "<=", 2.0);
+  report("memory: tool peak / cat peak, dense", double(toolKb) / double(catKb), "<=", 2.0);
   // The tool's buffers are fixed (about 210 KiB); a 1 KB input leaves most
   // of their pages, and the code that refills them, untouched.
-  report("memory: KiB more for 100 MB than for 1 KB",
-         double(toolKb - smallKb), "<=", 384.0);
+  report("memory: KiB more for 100 MB than for 1 KB", double(toolKb - smallKb), "<=", 384.0);
   std::printf("  output identical to the baseline's: dense %s, sparse %s\n",
               sameDense ? "yes" : "NO", sameSparse ? "yes" : "NO");
 
-  for (const char* f : {"tool-dense", "base-dense", "cat", "grep", "tool-sparse",
-                        "base-sparse", "wc", "tool-empty", "cat-empty", "tool-small", "rss"})
+  for (const char* f : {"tool-dense", "base-dense", "cat", "grep", "tool-sparse", "base-sparse",
+                        "wc", "tool-empty", "cat-empty", "tool-small", "rss"})
     unlink(out(f).c_str());
   for (const std::string& f : {dense, sparse, small, empty}) unlink(f.c_str());
   rmdir(dir.c_str());

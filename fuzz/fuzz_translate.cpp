@@ -32,8 +32,7 @@ Result translateAll(std::string_view text, std::vector<size_t> chunks) {
   uint16_t addr = 0;
   while (reader.readPiece(&piece)) {
     if (piece.size() > PieceReader::kMaxPiece) std::abort();
-    if (translateLine(piece, &sym, &addr, out, &r.count) == LineKind::kNoAddress)
-      ++r.noAddress;
+    if (translateLine(piece, &sym, &addr, out, &r.count) == LineKind::kNoAddress) ++r.noAddress;
   }
   if (reader.failed() || !out.flush()) std::abort();
   r.out = sink.text;
@@ -41,8 +40,7 @@ Result translateAll(std::string_view text, std::vector<size_t> chunks) {
 }
 
 bool isSpaceOrNul(char c) {
-  return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
+  return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Every entry is "\tORG\t$hhhh\n" and a name line; returns their number.
@@ -81,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result whole = translateAll(text, {});
   Result split = translateAll(text, chunks);
-  if (whole.out != split.out || whole.count != split.count ||
-      whole.noAddress != split.noAddress)
+  if (whole.out != split.out || whole.count != split.count || whole.noAddress != split.noAddress)
     std::abort();
   if (checkEntries(whole.out) != whole.count) std::abort();
   return 0;

@@ -1,9 +1,10 @@
 // POSIX hosts: files are byte streams, with no text translation.
-#include "host.h"
-
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "host.h"
 
 namespace host {
 

@@ -1,13 +1,13 @@
 // Windows hosts: the C runtime's text mode does the DOS conventions for us.
 // Reading drops the CR of every CR LF pair and stops at a 0x1A byte;
 // writing turns every LF into CR LF.
-#include "host.h"
-
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 #include <climits>
+
+#include "host.h"
 
 namespace host {
 

@@ -26,45 +26,44 @@ uint64_t newlineBits(const char* p) {
 #endif
 }
 
+void markNewlines(const char* buf, size_t len, uint64_t* words) {
+  for (size_t w = 0; w * 64 < len; ++w) words[w] = newlineBits(buf + w * 64);
+}
+
 }  // namespace
 
 void PieceReader::reset(ByteSource& in) {
   in_ = &in;
-  pos_ = end_ = 0;
+  pos_ = end_ = word_ = 0;
+  ahead_ = 0;
   eof_ = err_ = false;
 }
 
-// The first newline in [from, limit), or limit if there is none; limit is
-// at most end_. Most lines end in the word they start in or the next, so
-// those two are looked at without a branch, and only a longer line loops.
-size_t PieceReader::nextNewline(size_t from, size_t limit) const {
-  if (from >= limit) return limit;
-  size_t w = from / 64;
-  uint64_t here = newlines_[w] & (~uint64_t{0} << (from % 64));
-  uint64_t next = newlines_[w + 1];
-  auto inHere = static_cast<size_t>(std::countr_zero(here));
-  auto inNext = 64 + static_cast<size_t>(std::countr_zero(next));
-  size_t useNext = size_t{0} - size_t{here == 0};  // all ones or zero
-  size_t at = w * 64 + ((inHere & ~useNext) | (inNext & useNext));
-  for (w += 2; at == w * 64 && at < limit; ++w) {
-    at += static_cast<size_t>(std::countr_zero(newlines_[w]));
+// The offset of the first newline at or after pos_, or kNone.
+size_t PieceReader::nextNewline() {
+  while (ahead_ == 0) {
+    if ((word_ + 1) * 64 >= end_) return kNone;
+    ahead_ = newlines_[++word_];
   }
-  return at < limit ? at : limit;
+  return word_ * 64 + static_cast<size_t>(std::countr_zero(ahead_));
 }
 
 bool PieceReader::readPiece(std::string_view* piece) {
   for (;;) {
-    size_t avail = end_ - pos_;
-    size_t span = avail < kMaxPiece ? avail : kMaxPiece;
-    size_t nl = nextNewline(pos_, pos_ + span);
-    if (nl < pos_ + span) {
+    // A newline in the buffer is before end_, so this alone decides most
+    // pieces.
+    size_t nl = nextNewline();
+    if (nl - pos_ < kMaxPiece) {
       *piece = std::string_view(buf_ + pos_, nl + 1 - pos_);
       pos_ = nl + 1;
+      ahead_ &= ahead_ - 1;
       return true;
     }
-    if (span == kMaxPiece || (eof_ && avail > 0)) {
-      *piece = std::string_view(buf_ + pos_, span);
-      pos_ += span;
+    size_t avail = end_ - pos_;
+    if (avail >= kMaxPiece || (eof_ && avail > 0)) {
+      size_t len = avail < kMaxPiece ? avail : kMaxPiece;
+      *piece = std::string_view(buf_ + pos_, len);
+      pos_ += len;
       return true;
     }
     if (eof_ || err_ || !refill()) return false;
@@ -87,8 +86,8 @@ bool PieceReader::refill() {
   if (got == 0) eof_ = true;
   end_ += static_cast<size_t>(got);
   std::memset(buf_ + end_, 0, 64);
-  size_t w = 0;
-  for (; w * 64 < end_; ++w) newlines_[w] = newlineBits(buf_ + w * 64);
-  newlines_[w] = newlines_[w + 1] = 0;
+  markNewlines(buf_, end_, newlines_);
+  word_ = 0;
+  ahead_ = end_ > 0 ? newlines_[0] : 0;
   return true;
 }

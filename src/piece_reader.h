@@ -13,6 +13,7 @@
 class PieceReader {
  public:
   static constexpr size_t kMaxPiece = 127;
+  static constexpr size_t kNone = ~size_t{0};
 
   PieceReader() = default;
   PieceReader(const PieceReader&) = delete;
@@ -33,13 +34,14 @@ class PieceReader {
 
  private:
   bool refill();
-  size_t nextNewline(size_t from, size_t limit) const;
+  size_t nextNewline();
 
   // Large reads keep the number of system calls down; a piece left
   // incomplete at the end of a read is moved to the front first.
   static constexpr size_t kSize = 128 * 1024;
   // Newlines are found for a whole read at once, one bit per byte of buf_,
-  // so that a short line costs a few instructions instead of a search.
+  // so that the end of a short line is one step through the bits rather
+  // than a search.
   static constexpr size_t kWords = kSize / 64;
 
   ByteSource* in_ = nullptr;
@@ -47,7 +49,11 @@ class PieceReader {
   size_t end_ = 0;
   bool eof_ = true;
   bool err_ = false;
-  uint64_t newlines_[kWords + 2];
+  // The newlines of word word_ not yet passed; those of earlier words all
+  // lie behind pos_.
+  size_t word_ = 0;
+  uint64_t ahead_ = 0;
+  uint64_t newlines_[kWords];
   char buf_[kSize + 64];  // the words read past end_ see zeros
 };
 

@@ -61,8 +61,7 @@ void runFile(const char* name, Run& run) {
   run.reader.reset(inFp);
   std::string_view piece;
   while (run.reader.readPiece(&piece)) {
-    if (translateLine(piece, &run.sym, &run.addr, run.out, &run.totSyms) ==
-        LineKind::kNoAddress)
+    if (translateLine(piece, &run.sym, &run.addr, run.out, &run.totSyms) == LineKind::kNoAddress)
       say({"No address for symbol ", run.sym, " in file ", name, "\n"});
   }
   if (run.reader.failed()) {

@@ -70,8 +70,7 @@ Window classify32(const unsigned char* p) {
 
 }  // namespace
 
-LineKind scanSymbolLine(std::string_view piece, std::string_view* sym,
-                        uint16_t* addr) {
+LineKind scanSymbolLine(std::string_view piece, std::string_view* sym, uint16_t* addr) {
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
   const unsigned char* end = p + piece.size();
   if (p == end || *p != '_') return LineKind::kOther;
@@ -151,8 +150,8 @@ void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
   }
 }
 
-LineKind translateLine(std::string_view piece, std::string_view* sym,
-                       uint16_t* addr, OutBuf& out, uint64_t* totSyms) {
+LineKind translateLine(std::string_view piece, std::string_view* sym, uint16_t* addr, OutBuf& out,
+                       uint64_t* totSyms) {
   LineKind kind = scanSymbolLine(piece, sym, addr);
   if (kind == LineKind::kEntry) {
     writeOrgEntry(out, *addr, *sym);

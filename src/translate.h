@@ -19,15 +19,14 @@ enum class LineKind {
 // symbol line. The address is scanned as "%x" would: optional sign, optional
 // 0x prefix, hex digits; it keeps its low 16 bits and a minus sign negates
 // it. sym is set for kEntry and kNoAddress, addr for kEntry only.
-LineKind scanSymbolLine(std::string_view piece, std::string_view* sym,
-                        uint16_t* addr);
+LineKind scanSymbolLine(std::string_view piece, std::string_view* sym, uint16_t* addr);
 
 // Writes the two lines of one ORG entry.
 void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym);
 
 // Scans one piece and, for a symbol line with an address, writes its entry
 // and counts it in totSyms.
-LineKind translateLine(std::string_view piece, std::string_view* sym,
-                       uint16_t* addr, OutBuf& out, uint64_t* totSyms);
+LineKind translateLine(std::string_view piece, std::string_view* sym, uint16_t* addr, OutBuf& out,
+                       uint64_t* totSyms);
 
 #endif  // TAMBRIL_TRANSLATE_H_

@@ -34,9 +34,8 @@ const std::string kMonitor =
     " _indented               f000\n"
     "_ticks                   0040   (R )\n"
     "--- End of Symbol List.\n";
-const std::string kMonitorOut = entry("f808", "_putc") +
-                                entry("f800", "_reset") +
-                                entry("0040", "_ticks");
+const std::string kMonitorOut =
+    entry("f808", "_putc") + entry("f800", "_reset") + entry("0040", "_ticks");
 
 class Cli : public testing::Test {
  protected:
@@ -82,7 +81,8 @@ TEST_F(Cli, PresentAndMissingOperandsInOrder) {
   EXPECT_EQ(r.out, entry("0001", "_a") + entry("0002", "_b") + entry("0003", "_c"));
   EXPECT_EQ(r.err,
             "Couldn't open file missing1\nCouldn't open file missing2\n"
-            "Couldn't open file missing1\n" + total(3));
+            "Couldn't open file missing1\n" +
+                total(3));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -142,16 +142,15 @@ TEST_F(Cli, CrLfListingsGiveTheSameEntries) {
 
 TEST_F(Cli, LongLinesAreReadIn127CharacterPieces) {
   auto pad = [](std::string s, size_t n) { return s + std::string(n - s.size(), 'z'); };
-  std::string listing =
-      pad("_l126 0126 ", 126) + "\n" +          // one piece
-      pad("_l127 0127 ", 127) + "\n" +          // a piece, then "\n" alone
-      pad("_l128 0128 ", 127) + "_tail 7\n" +   // the 128th character begins a piece
-      pad("_l200 0200 ", 127) + pad("_second 2 ", 73) + "\n" +
-      pad("x", 127) + pad(" _not 1 ", 73) + "\n";
+  std::string listing = pad("_l126 0126 ", 126) + "\n" +  // one piece
+                        pad("_l127 0127 ", 127) + "\n" +  // a piece, then "\n" alone
+                        pad("_l128 0128 ", 127) +
+                        "_tail 7\n" +  // the 128th character begins a piece
+                        pad("_l200 0200 ", 127) + pad("_second 2 ", 73) + "\n" + pad("x", 127) +
+                        pad(" _not 1 ", 73) + "\n";
   ToolResult r = run({dir.write("long.sym", listing)});
-  EXPECT_EQ(r.out, entry("0126", "_l126") + entry("0127", "_l127") +
-                       entry("0128", "_l128") + entry("0007", "_tail") +
-                       entry("0200", "_l200") + entry("0002", "_second"));
+  EXPECT_EQ(r.out, entry("0126", "_l126") + entry("0127", "_l127") + entry("0128", "_l128") +
+                       entry("0007", "_tail") + entry("0200", "_l200") + entry("0002", "_second"));
   EXPECT_EQ(r.err, total(6));
 }
 

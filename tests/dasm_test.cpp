@@ -29,8 +29,7 @@ std::map<std::string, unsigned> readSymbols(const std::string& symList, bool all
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    if (line.empty() || (!all && line[0] != '_') || line[0] == '-' ||
-        !(fields >> name >> addr))
+    if (line.empty() || (!all && line[0] != '_') || line[0] == '-' || !(fields >> name >> addr))
       continue;
     syms[name] = static_cast<unsigned>(std::stoul(addr, nullptr, 16));
   }
@@ -60,9 +59,7 @@ class DasmFlow : public testing::Test {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
 
-  ToolResult tambril(const std::string& symList) {
-    return runTool({TAMBRIL_EXE, symList}, in);
-  }
+  ToolResult tambril(const std::string& symList) { return runTool({TAMBRIL_EXE, symList}, in); }
 
   ScratchDir dir;
   ToolOptions in;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <fstream>
 #include <random>
 #include <string>
@@ -80,8 +79,11 @@ TEST_F(Faults, RandomBytes) {
     // Plenty of underscores, digits and white space, so that symbol lines
     // of every shape turn up.
     unsigned r = rng() % 16;
-    bytes += r < 2 ? '_' : r < 4 ? '\n' : r < 5 ? ' ' : r < 7 ? "0123456789abcdefxX+-"[rng() % 20]
-                                                          : static_cast<char>(rng());
+    bytes += r < 2   ? '_'
+             : r < 4 ? '\n'
+             : r < 5 ? ' '
+             : r < 7 ? "0123456789abcdefxX+-"[rng() % 20]
+                     : static_cast<char>(rng());
   }
   ToolResult r = tambril({dir.write("random", bytes)});
   EXPECT_EQ(r.status, 0);

@@ -14,8 +14,7 @@
 // much as asked for), then reports the end, or a read error if failAtEnd.
 class MemSource : public ByteSource {
  public:
-  explicit MemSource(std::string_view text, std::vector<size_t> chunks = {},
-                     bool failAtEnd = false)
+  explicit MemSource(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false)
       : text_(text), chunks_(std::move(chunks)), failAtEnd_(failAtEnd) {}
 
   long readSome(char* dst, size_t n) override {

@@ -13,8 +13,8 @@ namespace {
 using namespace std::string_literals;
 using Pieces = std::vector<std::string>;
 
-Pieces readAll(std::string_view text, std::vector<size_t> chunks = {},
-               bool failAtEnd = false, bool* failed = nullptr) {
+Pieces readAll(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false,
+               bool* failed = nullptr) {
   static PieceReader reader;  // too large for a test's stack frame to repeat
   MemSource src(text, std::move(chunks), failAtEnd);
   reader.reset(src);
@@ -49,8 +49,7 @@ TEST(PieceReader, SplitsAtNewlinesAnd127Characters) {
       {"\r\n", {"\r\n"}},
   };
   for (const SplitCase& c : cases) {
-    for (std::vector<size_t> chunks :
-         {std::vector<size_t>{}, {1}, {2}, {3}, {126}, {127}, {128}}) {
+    for (std::vector<size_t> chunks : {std::vector<size_t>{}, {1}, {2}, {3}, {126}, {127}, {128}}) {
       EXPECT_EQ(readAll(c.text, chunks), c.pieces)
           << "text of " << c.text.size() << " chunk " << chunks.size();
     }

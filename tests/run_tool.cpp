@@ -30,8 +30,7 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string ScratchDir::write(const std::string& name,
-                              const std::string& text) const {
+std::string ScratchDir::write(const std::string& name, const std::string& text) const {
   std::string path = path_ + "/" + name;
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -39,8 +38,7 @@ std::string ScratchDir::write(const std::string& name,
   return path;
 }
 
-ToolResult runTool(const std::vector<std::string>& argv,
-                   const ToolOptions& opts) {
+ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts) {
   ScratchDir io;
   std::string outPath = opts.stdoutPath.empty() ? io.path() + "/out" : opts.stdoutPath;
   std::string errPath = io.path() + "/err";

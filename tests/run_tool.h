@@ -16,17 +16,16 @@ struct ToolResult {
 };
 
 struct ToolOptions {
-  std::string cwd;                     // empty: the test's own
+  std::string cwd;  // empty: the test's own
   std::string stdinPath = "/dev/null";
-  std::string stdoutPath;              // empty: captured into out
+  std::string stdoutPath;  // empty: captured into out
   // Called with the running program's process id; the program is waited
   // for once it returns.
   std::function<void(pid_t)> whileRunning;
 };
 
 // argv[0] is the program's path.
-ToolResult runTool(const std::vector<std::string>& argv,
-                   const ToolOptions& opts = {});
+ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts = {});
 
 // A fresh folder, removed again with the object.
 class ScratchDir {

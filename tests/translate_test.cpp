@@ -49,42 +49,36 @@ TEST_P(AddressForms, GiveTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scan, AddressForms,
-    testing::Values(
-        AddrCase{"_reset  F800\n", "f800"},
-        AddrCase{"_putc   f808   (R )\n", "f808"},
-        AddrCase{"_main\t0x00ff\n", "00ff"},
-        AddrCase{"_main\t0XAbC\n", "0abc"},
-        AddrCase{"_main\tFFFF", "ffff"},       // last line, no newline
-        AddrCase{"_main\t12345\n", "2345"},    // above 16 bits
-        AddrCase{"_main\tFFFFFFFF\n", "ffff"},
-        AddrCase{"_main\t123456789ABC\n", "9abc"},  // wider than 32 bits
-        AddrCase{"_main\t-1\n", "ffff"},
-        AddrCase{"_main\t-0x10\n", "fff0"},
-        AddrCase{"_main\t-123456789\n", "9877"},  // low 16 bits, then negated
-        AddrCase{"_main\t+1a\n", "001a"},
-        AddrCase{"_main\t8000h\n", "8000"},    // the number ends at h
-        AddrCase{"_main 0\n", "0000"},
-        AddrCase{"_main 0x\n", "0000"},        // "0x" alone is 0
-        AddrCase{"_main 0xzz\n", "0000"},
-        AddrCase{"_main -0x\n", "0000"},
-        AddrCase{"_a 10 20\n", "0010"},        // what follows is ignored
-        AddrCase{"_a 1234 word\n", "1234"},
-        AddrCase{"_a\v\f \t5\n", "0005"},      // every kind of white space
-        AddrCase{"_foo 1234\r\n", "1234"},     // CR LF line end
-        AddrCase{"_foo\r1234\n", "1234"},      // CR ends the name
-        AddrCase{"_foo 12\0 34\n"s, "0012"},   // NUL ends the piece
-        AddrCase{"_foo 1\0"s "2\n", "0001"}));
+    testing::Values(AddrCase{"_reset  F800\n", "f800"}, AddrCase{"_putc   f808   (R )\n", "f808"},
+                    AddrCase{"_main\t0x00ff\n", "00ff"}, AddrCase{"_main\t0XAbC\n", "0abc"},
+                    AddrCase{"_main\tFFFF", "ffff"},     // last line, no newline
+                    AddrCase{"_main\t12345\n", "2345"},  // above 16 bits
+                    AddrCase{"_main\tFFFFFFFF\n", "ffff"},
+                    AddrCase{"_main\t123456789ABC\n", "9abc"},  // wider than 32 bits
+                    AddrCase{"_main\t-1\n", "ffff"}, AddrCase{"_main\t-0x10\n", "fff0"},
+                    AddrCase{"_main\t-123456789\n", "9877"},  // low 16 bits, then negated
+                    AddrCase{"_main\t+1a\n", "001a"},
+                    AddrCase{"_main\t8000h\n", "8000"},  // the number ends at h
+                    AddrCase{"_main 0\n", "0000"},
+                    AddrCase{"_main 0x\n", "0000"},  // "0x" alone is 0
+                    AddrCase{"_main 0xzz\n", "0000"}, AddrCase{"_main -0x\n", "0000"},
+                    AddrCase{"_a 10 20\n", "0010"},  // what follows is ignored
+                    AddrCase{"_a 1234 word\n", "1234"},
+                    AddrCase{"_a\v\f \t5\n", "0005"},     // every kind of white space
+                    AddrCase{"_foo 1234\r\n", "1234"},    // CR LF line end
+                    AddrCase{"_foo\r1234\n", "1234"},     // CR ends the name
+                    AddrCase{"_foo 12\0 34\n"s, "0012"},  // NUL ends the piece
+                    AddrCase{"_foo 1\0"s
+                             "2\n",
+                             "0001"}));
 
 TEST(TranslateLine, TakesTheNameUnchanged) {
   struct {
     std::string line, sym;
   } cases[] = {
-      {"_reset  F800\n", "_reset"},
-      {"_ 1\n", "_"},
-      {"__x.y$z 1\n", "__x.y$z"},
-      {"_caf\xc3\xa9\x01 1\n", "_caf\xc3\xa9\x01"},
-      {"_foo\r 1\n", "_foo"},
-      {"_a\tb 1\n", "_a"},
+      {"_reset  F800\n", "_reset"}, {"_ 1\n", "_"},
+      {"__x.y$z 1\n", "__x.y$z"},   {"_caf\xc3\xa9\x01 1\n", "_caf\xc3\xa9\x01"},
+      {"_foo\r 1\n", "_foo"},       {"_a\tb 1\n", "_a"},
   };
   for (const auto& c : cases) {
     Translated t = translate(c.line);
@@ -106,9 +100,8 @@ TEST(TranslateLine, LongNamesAreNeverCut) {
 }
 
 TEST(TranslateLine, SkipsEveryOtherPiece) {
-  for (std::string line :
-       {""s, "\n"s, " _foo 12\n"s, "\t_foo 12\n"s, "foo 12\n"s, "#_x 1\n"s,
-        "\0_foo 12\n"s, "\r\n"s}) {
+  for (std::string line : {""s, "\n"s, " _foo 12\n"s, "\t_foo 12\n"s, "foo 12\n"s, "#_x 1\n"s,
+                           "\0_foo 12\n"s, "\r\n"s}) {
     Translated t = translate(line);
     EXPECT_EQ(t.kind, LineKind::kOther) << line;
     EXPECT_EQ(t.out, "");
@@ -120,12 +113,10 @@ TEST(TranslateLine, MissingAddressWritesNothing) {
   struct {
     std::string line, sym;
   } cases[] = {
-      {"_foo\n", "_foo"},       {"_foo", "_foo"},
-      {"_foo zz\n", "_foo"},    {"_foo +\n", "_foo"},
-      {"_foo -\n", "_foo"},     {"_foo + 12\n", "_foo"},
-      {"_foo x12\n", "_foo"},   {"_foo\r\n", "_foo"},
-      {"_foo\0 12\n"s, "_foo"}, {"_fo\0o 12\n"s, "_fo"},
-      {"_\n", "_"},
+      {"_foo\n", "_foo"},      {"_foo", "_foo"},     {"_foo zz\n", "_foo"},
+      {"_foo +\n", "_foo"},    {"_foo -\n", "_foo"}, {"_foo + 12\n", "_foo"},
+      {"_foo x12\n", "_foo"},  {"_foo\r\n", "_foo"}, {"_foo\0 12\n"s, "_foo"},
+      {"_fo\0o 12\n"s, "_fo"}, {"_\n", "_"},
   };
   for (const auto& c : cases) {
     Translated t = translate(c.line);
@@ -145,8 +136,7 @@ TEST(TranslateLine, EntriesFollowOneAnother) {
   for (const char* line : {"_a 1\n", "x\n", "_b 2\n", "_a 1\n", "_c\n"})
     translateLine(line, &sym, &addr, out, &totSyms);
   out.flush();
-  EXPECT_EQ(sink.text, entry("0001", "_a") + entry("0002", "_b") +
-                           entry("0001", "_a"));
+  EXPECT_EQ(sink.text, entry("0001", "_a") + entry("0002", "_b") + entry("0001", "_a"));
   EXPECT_EQ(totSyms, 3u);
 }
 
