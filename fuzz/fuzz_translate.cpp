@@ -15,6 +15,41 @@
 
 namespace {
 
+bool isSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int hexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The scan done the plain way, one byte at a time, for the translator's
+// own to be checked against.
+LineKind referenceScan(std::string_view piece, std::string* sym, uint16_t* addr) {
+  piece = piece.substr(0, piece.find('\0'));
+  if (piece.empty() || piece[0] != '_') return LineKind::kOther;
+  size_t i = 0;
+  while (i < piece.size() && !isSpace(piece[i])) ++i;
+  *sym = std::string(piece.substr(0, i));
+  while (i < piece.size() && isSpace(piece[i])) ++i;
+  bool neg = false;
+  if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) neg = piece[i++] == '-';
+  bool number = false;
+  if (i + 1 < piece.size() && piece[i] == '0' && (piece[i + 1] == 'x' || piece[i + 1] == 'X')) {
+    i += 2;
+    number = true;
+  }
+  unsigned v = 0;
+  for (; i < piece.size() && hexValue(piece[i]) >= 0; ++i, number = true)
+    v = (v << 4 | unsigned(hexValue(piece[i]))) & 0xffff;
+  if (!number) return LineKind::kNoAddress;
+  *addr = static_cast<uint16_t>(neg ? 0x10000 - v : v);
+  return LineKind::kEntry;
+}
+
 struct Result {
   std::string out;
   uint64_t count = 0;
@@ -32,6 +67,14 @@ Result translateAll(std::string_view text, std::vector<size_t> chunks) {
   uint16_t addr = 0;
   while (reader.readPiece(&piece)) {
     if (piece.size() > PieceReader::kMaxPiece) std::abort();
+    std::string refSym;
+    uint16_t refAddr = 0, gotAddr = 0;
+    std::string_view gotSym;
+    LineKind want = referenceScan(piece, &refSym, &refAddr);
+    LineKind got = scanSymbolLine(piece, &gotSym, &gotAddr);
+    if (got != want || (got != LineKind::kOther && gotSym != refSym) ||
+        (got == LineKind::kEntry && gotAddr != refAddr))
+      std::abort();
     if (translateLine(piece, &sym, &addr, out, &r.count) == LineKind::kNoAddress) ++r.noAddress;
   }
   if (reader.failed() || !out.flush()) std::abort();

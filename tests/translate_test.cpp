@@ -72,6 +72,36 @@ INSTANTIATE_TEST_SUITE_P(
                              "2\n",
                              "0001"}));
 
+// Lines of 32 bytes and more have their name and address found from one
+// look at their first 32 bytes; shorter ones byte by byte. Every length of
+// name and of padding around that boundary must give the same fields.
+TEST(TranslateLine, NamesAndPaddingOfEveryLength) {
+  struct {
+    const char* field;
+    const char* addr;  // nullptr: no address
+  } forms[] = {{"f808", "f808"}, {"0x1234", "1234"}, {"-1", "ffff"}, {"12345", "2345"},
+               {"zz", nullptr},  {"", nullptr},      {"+", nullptr}};
+  for (size_t nameLen = 1; nameLen <= 40; ++nameLen) {
+    std::string name(nameLen, 'n');
+    name[0] = '_';
+    for (size_t pad = 1; pad <= 40; ++pad) {
+      std::string gap(pad, ' ');
+      if (pad % 3 == 0) gap[pad / 2] = '\t';
+      for (const auto& f : forms) {
+        std::string line = name + gap + f.field + "   (R )\n";
+        SCOPED_TRACE(line);
+        Translated t = translate(line);
+        EXPECT_EQ(t.sym, name);
+        if (f.addr) {
+          EXPECT_EQ(t.out, entry(f.addr, name));
+        } else {
+          EXPECT_EQ(t.kind, LineKind::kNoAddress);
+        }
+      }
+    }
+  }
+}
+
 TEST(TranslateLine, TakesTheNameUnchanged) {
   struct {
     std::string line, sym;
