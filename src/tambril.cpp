@@ -45,7 +45,7 @@ struct Run {
   explicit Run(OutBuf& o) : out(o) {}
   PieceReader reader;  // holds buf, the current line piece
   OutBuf& out;
-  std::string_view sym;
+  std::string_view sym;  // the latest name, a view into the reader's buffer
   uint16_t addr = 0;
   uint64_t totSyms = 0;
   bool failed = false;  // some operand could not be read in full
