@@ -50,8 +50,8 @@ size_t PieceReader::nextNewline() {
 
 bool PieceReader::readPiece(std::string_view* piece) {
   for (;;) {
-    // A newline in the buffer is before end_, so this alone decides most
-    // pieces.
+    // A newline ahead lies before end_; within 127 characters of pos_ it
+    // ends the piece, which decides most pieces at once.
     size_t nl = nextNewline();
     if (nl - pos_ < kMaxPiece) {
       *piece = std::string_view(buf_ + pos_, nl + 1 - pos_);
