@@ -26,10 +26,6 @@ uint64_t newlineBits(const char* p) {
 #endif
 }
 
-void markNewlines(const char* buf, size_t len, uint64_t* words) {
-  for (size_t w = 0; w * 64 < len; ++w) words[w] = newlineBits(buf + w * 64);
-}
-
 }  // namespace
 
 void PieceReader::reset(ByteSource& in) {
@@ -43,7 +39,7 @@ void PieceReader::reset(ByteSource& in) {
 size_t PieceReader::nextNewline() {
   while (ahead_ == 0) {
     if ((word_ + 1) * 64 >= end_) return kNone;
-    ahead_ = newlines_[++word_];
+    ahead_ = newlineBits(buf_ + ++word_ * 64);
   }
   return word_ * 64 + static_cast<size_t>(std::countr_zero(ahead_));
 }
@@ -86,8 +82,7 @@ bool PieceReader::refill() {
   if (got == 0) eof_ = true;
   end_ += static_cast<size_t>(got);
   std::memset(buf_ + end_, 0, 64);
-  markNewlines(buf_, end_, newlines_);
   word_ = 0;
-  ahead_ = end_ > 0 ? newlines_[0] : 0;
+  ahead_ = newlineBits(buf_);
   return true;
 }

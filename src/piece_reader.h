@@ -39,21 +39,18 @@ class PieceReader {
   // Large reads keep the number of system calls down; a piece left
   // incomplete at the end of a read is moved to the front first.
   static constexpr size_t kSize = 128 * 1024;
-  // Newlines are found for a whole read at once, one bit per byte of buf_,
-  // so that the end of a short line is one step through the bits rather
-  // than a search.
-  static constexpr size_t kWords = kSize / 64;
 
   ByteSource* in_ = nullptr;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = true;
   bool err_ = false;
-  // The newlines of word word_ not yet passed; those of earlier words all
-  // lie behind pos_.
+  // Newlines are found 64 bytes at a time, as a bit mask, so that the end
+  // of a short line is one step through the bits rather than a search.
+  // ahead_ holds those of the 64 bytes at word_ * 64 not yet passed; all
+  // newlines before them lie behind pos_.
   size_t word_ = 0;
   uint64_t ahead_ = 0;
-  uint64_t newlines_[kWords];
   char buf_[kSize + 64];  // the words read past end_ see zeros
 };
 
