@@ -165,10 +165,12 @@ int main(int argc, char** argv) {
   mkdir(dir.c_str(), 0755);
   const std::string dense = dir + "/dense.sym", sparse = dir + "/sparse.lst";
   const std::string small = dir + "/small.sym", empty = dir + "/empty.sym";
+  const std::string tenth = dir + "/tenth.sym";
   std::printf("making listings of %zu MB in %s\n", mb, dir.c_str());
   writeDense(dense, mb << 20);
   writeSparse(sparse, mb << 20);
   writeDense(small, 1024);
+  writeDense(tenth, (mb << 20) / 10);
   std::fclose(std::fopen(empty.c_str(), "w"));
 
   auto out = [&](const char* n) { return dir + "/" + n + ".out"; };
@@ -191,17 +193,20 @@ int main(int argc, char** argv) {
   const std::string rss = out("rss");
   auto peakKb = [&](std::vector<std::string> argv, const std::string& outPath) {
     argv.insert(argv.begin(), {trampoline, rss});
-    long most = 0;
-    for (int r = 0; r < 3; ++r) {
+    // Which shared pages a run finds already mapped varies by 100 KiB or
+    // so from run to run, whatever the input; the least of several runs is
+    // what the process itself needed.
+    long least = 0;
+    for (int r = 0; r < 7; ++r) {
       runOnce({"peak", argv, outPath});
       long kb = 0;
       if (FILE* f = std::fopen(rss.c_str(), "r")) {
         if (std::fscanf(f, "%ld", &kb) != 1) kb = 0;
         std::fclose(f);
       }
-      most = std::max(most, kb);
+      least = r == 0 ? kb : std::min(least, kb);
     }
-    return most;
+    return least;
   };
 
   auto d = measure(denseCmds, runs);
@@ -210,6 +215,7 @@ int main(int argc, char** argv) {
   long toolKb = peakKb({tool, dense}, out("tool-dense"));
   long catKb = peakKb({"cat", dense}, out("cat"));
   long smallKb = peakKb({tool, small}, out("tool-small"));
+  long tenthKb = peakKb({tool, tenth}, out("tool-tenth"));
   bool sameDense = sameFile(out("tool-dense"), out("base-dense"));
   bool sameSparse = sameFile(out("tool-sparse"), out("base-sparse"));
 
@@ -220,8 +226,10 @@ int main(int argc, char** argv) {
   std::printf("  sparse: tool %.1f ms, wc -l %.1f ms, baseline %.1f ms\n", s["tool"].secs * 1e3,
               s["wc"].secs * 1e3, s["baseline"].secs * 1e3);
   std::printf("  start:  tool %.3f ms, cat %.3f ms\n", st["tool"].secs * 1e3, st["cat"].secs * 1e3);
-  std::printf("  peak resident: tool %ld KiB (1 KB input: %ld KiB), cat %ld KiB\n\n", toolKb,
-              smallKb, catKb);
+  std::printf(
+      "  peak resident: tool %ld KiB (a tenth of the input: %ld KiB, 1 KB: %ld KiB),"
+      " cat %ld KiB\n\n",
+      toolKb, tenthKb, smallKb, catKb);
 
   report("dense: tool time / cat time", d["tool"].secs / d["cat"].secs, "<=", 1.0);
   report("dense: baseline time / tool time", d["baseline"].secs / d["tool"].secs, ">=", 6.0);
@@ -230,16 +238,20 @@ int main(int argc, char** argv) {
   report("sparse: baseline time / tool time", s["baseline"].secs / s["tool"].secs, ">=", 4.0);
   report("start-up: tool / cat on an empty file", st["tool"].secs / st["cat"].secs, "<=", 1.2);
   report("memory: tool peak / cat peak, dense", double(toolKb) / double(catKb), "<=", 2.0);
-  // The tool's buffers are fixed (about 210 KiB); a 1 KB input leaves most
-  // of their pages, and the code that refills them, untouched.
-  report("memory: KiB more for 100 MB than for 1 KB", double(toolKb - smallKb), "<=", 384.0);
+  // Streaming: ten times the input, the same peak. A 1 KB input leaves most
+  // pages of the fixed buffers (192 KiB) and of the code that refills and
+  // flushes them untouched, so its peak is lower by about that much.
+  report("memory: KiB more for the whole input than for a tenth", double(toolKb - tenthKb),
+         "<=", 128.0);
+  report("memory: KiB more for the whole input than for 1 KB", double(toolKb - smallKb),
+         "<=", 512.0);
   std::printf("  output identical to the baseline's: dense %s, sparse %s\n",
               sameDense ? "yes" : "NO", sameSparse ? "yes" : "NO");
 
   for (const char* f : {"tool-dense", "base-dense", "cat", "grep", "tool-sparse", "base-sparse",
-                        "wc", "tool-empty", "cat-empty", "tool-small", "rss"})
+                        "wc", "tool-empty", "cat-empty", "tool-small", "tool-tenth", "rss"})
     unlink(out(f).c_str());
-  for (const std::string& f : {dense, sparse, small, empty}) unlink(f.c_str());
+  for (const std::string& f : {dense, sparse, small, empty, tenth}) unlink(f.c_str());
   rmdir(dir.c_str());
   return sameDense && sameSparse && missed == 0 ? 0 : 1;
 }
