@@ -126,25 +126,53 @@ LineKind scanSymbolLine(std::string_view piece, std::string_view* sym, uint16_t*
   return LineKind::kEntry;
 }
 
-void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  constexpr size_t kHead = 11;  // "\tORG\t$hhhh\n"
-  bool whole = sym.size() < OutBuf::kSize - kHead;
-  char* p = out.reserve(whole ? kHead + sym.size() + 1 : kHead);
+namespace {
+
+// Two lower-case hex digits for every byte value.
+struct HexPairs {
+  char pair[256][2] = {};
+};
+
+constexpr HexPairs makeHexPairs() {
+  HexPairs h;
+  for (int b = 0; b < 256; ++b) {
+    h.pair[b][0] = "0123456789abcdef"[b >> 4];
+    h.pair[b][1] = "0123456789abcdef"[b & 0xf];
+  }
+  return h;
+}
+
+constexpr HexPairs kHex = makeHexPairs();
+
+// Puts "\tORG\t$hhhh\n" at p and returns its end.
+char* putOrgLine(char* p, uint16_t addr) {
   std::memcpy(p, "\tORG\t$", 6);
-  p[6] = kDigits[(addr >> 12) & 0xf];
-  p[7] = kDigits[(addr >> 8) & 0xf];
-  p[8] = kDigits[(addr >> 4) & 0xf];
-  p[9] = kDigits[addr & 0xf];
+  std::memcpy(p + 6, kHex.pair[addr >> 8], 2);
+  std::memcpy(p + 8, kHex.pair[addr & 0xff], 2);
   p[10] = '\n';
-  p += kHead;
-  if (whole) {
+  return p + 11;
+}
+
+// writeOrgEntry for a name of at most 32 bytes at the start of a piece of
+// 32 bytes or more: the name is copied as a block of 32, which needs no
+// call, and the output moves on by its true length.
+void writeShortOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
+  char* p = putOrgLine(out.reserve(11 + 32 + 1), addr);
+  std::memcpy(p, sym.data(), 32);
+  p[sym.size()] = '\n';
+  out.commit(p + sym.size() + 1);
+}
+
+}  // namespace
+
+void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
+  if (sym.size() < OutBuf::kSize - 12) {
+    char* p = putOrgLine(out.reserve(11 + sym.size() + 1), addr);
     std::memcpy(p, sym.data(), sym.size());
-    p += sym.size();
-    *p++ = '\n';
-    out.commit(p);
+    p[sym.size()] = '\n';
+    out.commit(p + sym.size() + 1);
   } else {
-    out.commit(p);
+    out.commit(putOrgLine(out.reserve(11), addr));
     out.append(sym);
     out.append("\n");
   }
@@ -154,7 +182,10 @@ LineKind translateLine(std::string_view piece, std::string_view* sym, uint16_t* 
                        uint64_t* totSyms) {
   LineKind kind = scanSymbolLine(piece, sym, addr);
   if (kind == LineKind::kEntry) {
-    writeOrgEntry(out, *addr, *sym);
+    if (piece.size() >= 32 && sym->size() <= 32)
+      writeShortOrgEntry(out, *addr, *sym);
+    else
+      writeOrgEntry(out, *addr, *sym);
     ++*totSyms;
   }
   return kind;
