@@ -3,6 +3,7 @@
 // checks what comes out.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -65,6 +66,7 @@ Result translateAll(std::string_view text, std::vector<size_t> chunks) {
   Result r;
   std::string_view piece, sym;
   uint16_t addr = 0;
+  std::string refOut;  // the entries as the reference scan and printf make them
   while (reader.readPiece(&piece)) {
     if (piece.size() > PieceReader::kMaxPiece) std::abort();
     std::string refSym;
@@ -75,10 +77,16 @@ Result translateAll(std::string_view text, std::vector<size_t> chunks) {
     if (got != want || (got != LineKind::kOther && gotSym != refSym) ||
         (got == LineKind::kEntry && gotAddr != refAddr))
       std::abort();
+    if (want == LineKind::kEntry) {
+      char head[16];
+      std::snprintf(head, sizeof head, "\tORG\t$%04x\n", refAddr);
+      refOut += head + refSym + "\n";
+    }
     if (translateLine(piece, &sym, &addr, out, &r.count) == LineKind::kNoAddress) ++r.noAddress;
   }
   if (reader.failed() || !out.flush()) std::abort();
   r.out = sink.text;
+  if (r.out != refOut) std::abort();
   return r;
 }
 
