@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "run_tool.h"
 
 namespace {
@@ -16,13 +17,8 @@ const std::string kUsage =
     "\nUsage:\n"
     "\ttambril <file1> <file2> ... <fileN>\n";
 
-std::string total(unsigned long n) {
-  return "Total number of global symbols: " + std::to_string(n) + "\n";
-}
-
-std::string entry(const char* addr, const char* sym) {
-  return "\tORG\t$"s + addr + "\n" + sym + "\n";
-}
+std::string total(unsigned long n) { return totalLine(n); }
+std::string entry(const char* addr, const std::string& sym) { return orgEntry(addr, sym); }
 
 // A symbol list as an assembler writes it, with a few lines that are not
 // symbol lines.
@@ -133,9 +129,7 @@ TEST_F(Cli, FullStandardOutput) {
 }
 
 TEST_F(Cli, CrLfListingsGiveTheSameEntries) {
-  std::string crlf;
-  for (char c : kMonitor) crlf += c == '\n' ? "\r\n"s : std::string(1, c);
-  ToolResult r = run({dir.write("crlf.sym", crlf)});
+  ToolResult r = run({dir.write("crlf.sym", withCrLf(kMonitor))});
   EXPECT_EQ(r.out, kMonitorOut);
   EXPECT_EQ(r.err, total(3));
 }
@@ -157,7 +151,7 @@ TEST_F(Cli, LongLinesAreReadIn127CharacterPieces) {
 TEST_F(Cli, LongNamesAreKeptWhole) {
   std::string name = "_" + std::string(110, 'n');
   ToolResult r = run({dir.write("long.sym", name + " 1\n")});
-  EXPECT_EQ(r.out, entry("0001", name.c_str()));
+  EXPECT_EQ(r.out, entry("0001", name));
 }
 
 TEST_F(Cli, MissingAddressIsWarnedAndSkipped) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "run_tool.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(DasmFlow, ApplicationGetsTheMonitorsAddresses) {
 
   ToolResult inc = tambril("monitor.sym");
   EXPECT_EQ(inc.status, 0);
-  EXPECT_EQ(inc.err, "Total number of global symbols: " + std::to_string(monitor.size()) + "\n");
+  EXPECT_EQ(inc.err, totalLine(monitor.size()));
   dir.write("monitor.inc", inc.out);
   ASSERT_NO_FATAL_FAILURE(dasm({"app.asm", "-f3", "-oapp.bin", "-lapp.lst", "-sapp.sym"}));
 
@@ -123,10 +124,7 @@ TEST_F(DasmFlow, ApplicationGetsTheMonitorsAddresses) {
 
 TEST_F(DasmFlow, CrLfSymbolListGivesTheSameApplication) {
   ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym"}));
-  std::string lf = readFile(dir.path() + "/monitor.sym");
-  std::string crlf;
-  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  dir.write("monitor-crlf.sym", crlf);
+  dir.write("monitor-crlf.sym", withCrLf(readFile(dir.path() + "/monitor.sym")));
 
   ToolResult a = tambril("monitor.sym");
   ToolResult b = tambril("monitor-crlf.sym");

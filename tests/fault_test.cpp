@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "run_tool.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-std::string total(unsigned long n) {
-  return "Total number of global symbols: " + std::to_string(n) + "\n";
-}
+std::string total(unsigned long n) { return totalLine(n); }
 
 ToolResult tambril(std::vector<std::string> operands, ToolOptions opts = {}) {
   operands.insert(operands.begin(), TAMBRIL_EXE);

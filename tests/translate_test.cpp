@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expected.h"
 #include "mem_io.h"
 
 namespace {
@@ -28,9 +29,7 @@ Translated translate(const std::string& piece) {
   return {kind, sink.text, std::string(sym), totSyms};
 }
 
-std::string entry(const char* addr, const std::string& sym) {
-  return "\tORG\t$"s + addr + "\n" + sym + "\n";
-}
+std::string entry(const char* addr, const std::string& sym) { return orgEntry(addr, sym); }
 
 struct AddrCase {
   std::string line;

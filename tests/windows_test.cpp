@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "run_tool.h"
 
 namespace {
@@ -15,19 +16,9 @@ namespace {
 using namespace std::string_literals;
 
 // The text as the Windows build writes it.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '\n' ? "\r\n"s : std::string(1, c);
-  return out;
-}
-
-std::string total(unsigned long n) {
-  return crlf("Total number of global symbols: " + std::to_string(n) + "\n");
-}
-
-std::string entry(const char* addr, const std::string& sym) {
-  return crlf("\tORG\t$"s + addr + "\n" + sym + "\n");
-}
+std::string crlf(const std::string& text) { return withCrLf(text); }
+std::string total(unsigned long n) { return crlf(totalLine(n)); }
+std::string entry(const char* addr, const std::string& sym) { return crlf(orgEntry(addr, sym)); }
 
 class Windows : public testing::Test {
  protected:
@@ -69,11 +60,15 @@ TEST_F(Windows, CrLfAndLfListingsGiveTheSameEntries) {
   }
 }
 
-TEST_F(Windows, ControlZEndsTheInput) {
-  dir.write("z.sym", "_a 1\r\n_b 2\x1a_c 3\r\n_d 4\r\n");
-  ToolResult r = run({"z.sym"});
-  EXPECT_EQ(r.out, entry("0001", "_a") + entry("0002", "_b"));
-  EXPECT_EQ(r.err, total(2));
+// A 0x1A byte ends the input; a CR that is not before an LF stays, and is
+// white space.
+TEST_F(Windows, ControlZAndLoneCr) {
+  for (const char* listing : {"_a 1\r\n_b 2\x1a_c 3\r\n_d 4\r\n", "_a\r1\r\n_b 2\r\r\n"}) {
+    dir.write("t.sym", listing);
+    ToolResult r = run({"t.sym"});
+    EXPECT_EQ(r.out, entry("0001", "_a") + entry("0002", "_b")) << listing;
+    EXPECT_EQ(r.err, total(2)) << listing;
+  }
 }
 
 TEST_F(Windows, PiecesAreCountedAfterCrLfBecameLf) {
@@ -87,13 +82,6 @@ TEST_F(Windows, PiecesAreCountedAfterCrLfBecameLf) {
   EXPECT_EQ(r.out, entry("0126", "_l126") + entry("0127", "_l127") + entry("0128", "_l128") +
                        entry("0007", "_tail"));
   EXPECT_EQ(r.err, total(4));
-}
-
-TEST_F(Windows, ALoneCrStaysAndIsWhiteSpace) {
-  dir.write("cr.sym", "_a\r1\r\n_b 2\r\r\n");
-  ToolResult r = run({"cr.sym"});
-  EXPECT_EQ(r.out, entry("0001", "_a") + entry("0002", "_b"));
-  EXPECT_EQ(r.err, total(2));
 }
 
 TEST_F(Windows, MessagesAndExitStatuses) {
