@@ -16,8 +16,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 std::string total(unsigned long n) { return totalLine(n); }
 
 ToolResult tambril(std::vector<std::string> operands, ToolOptions opts = {}) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 // The text as the Windows build writes it.
 std::string crlf(const std::string& text) { return withCrLf(text); }
 std::string total(unsigned long n) { return crlf(totalLine(n)); }
