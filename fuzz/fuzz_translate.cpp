@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through the tool's reader and translator, in reads
 // of sizes taken from the input itself so that pieces straddle reads, and
-// checks what comes out.
+// checks what comes out, also when the reader passes over the pieces that
+// can't be symbol lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +91,24 @@ Result translateAll(std::string_view text, std::vector<size_t> chunks) {
   return r;
 }
 
+// The tool's own loop: only the pieces that begin with "_" are read.
+Result translateUnderscored(std::string_view text, std::vector<size_t> chunks) {
+  static PieceReader reader;
+  MemSource src(text, std::move(chunks));
+  MemSink sink;
+  OutBuf out(sink);
+  reader.reset(src);
+  Result r;
+  std::string_view piece, sym;
+  uint16_t addr = 0;
+  while (reader.readPiece(&piece, '_')) {
+    if (translateLine(piece, &sym, &addr, out, &r.count) == LineKind::kNoAddress) ++r.noAddress;
+  }
+  if (reader.failed() || !out.flush()) std::abort();
+  r.out = sink.text;
+  return r;
+}
+
 bool isSpaceOrNul(char c) {
   return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -130,8 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result whole = translateAll(text, {});
   Result split = translateAll(text, chunks);
-  if (whole.out != split.out || whole.count != split.count || whole.noAddress != split.noAddress)
-    std::abort();
+  Result picked = translateUnderscored(text, chunks);
+  for (const Result* r : {&split, &picked}) {
+    if (whole.out != r->out || whole.count != r->count || whole.noAddress != r->noAddress)
+      std::abort();
+  }
   if (checkEntries(whole.out) != whole.count) std::abort();
   return 0;
 }

@@ -8,10 +8,10 @@
 
 namespace {
 
-// Bit i is set when p[i] is a newline, for the 64 bytes at p.
-uint64_t newlineBits(const char* p) {
+// Bit i is set when p[i] is c, for the 64 bytes at p.
+uint64_t charBits(const char* p, char c) {
 #if defined(__SSE2__)
-  const __m128i nl = _mm_set1_epi8('\n');
+  const __m128i nl = _mm_set1_epi8(c);
   uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -21,8 +21,26 @@ uint64_t newlineBits(const char* p) {
   return bits;
 #else
   uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= uint64_t{p[i] == '\n'} << i;
+  for (int i = 0; i < 64; ++i) bits |= uint64_t{p[i] == c} << i;
   return bits;
+#endif
+}
+
+uint64_t newlineBits(const char* p) { return charBits(p, '\n'); }
+
+// Whether the 64 bytes at p hold a newline but no c: the line that runs
+// into them ends there, and no line begins in them with c.
+bool endsLinesOnly(const char* p, char c) {
+#if defined(__SSE2__)
+  __m128i nl = _mm_setzero_si128(), hit = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    nl = _mm_or_si128(nl, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+  }
+  return _mm_movemask_epi8(nl) != 0 && _mm_movemask_epi8(hit) == 0;
+#else
+  return std::memchr(p, '\n', 64) && !std::memchr(p, c, 64);
 #endif
 }
 
@@ -64,6 +82,59 @@ bool PieceReader::readPiece(std::string_view* piece) {
     }
     if (eof_ || err_ || !refill()) return false;
   }
+}
+
+bool PieceReader::readPiece(std::string_view* piece, char c) {
+  for (;;) {
+    skipLines(c);
+    if (!readPiece(piece)) return false;
+    if ((*piece)[0] == c) return true;
+  }
+}
+
+// Passes over the lines at pos_ that don't begin with c and are pieces of
+// their own (a newline within 127 characters), up to the end of what is
+// buffered. It goes a 64-byte word at a time: a line begins after each
+// newline, and a word with a newline and no c at all is passed whole.
+void PieceReader::skipLines(char c) {
+  if (pos_ >= end_ || buf_[pos_] == c) return;
+  size_t nl = nextNewline();
+  if (nl - pos_ >= kMaxPiece) return;  // also when none is buffered
+  // pos is the last line begun and word the last word looked at; the
+  // newlines of its bytes from pos on are in newlines, and starts has the
+  // lines that begin in it.
+  size_t word = word_, pos = pos_;
+  uint64_t newlines = ahead_;
+  uint64_t starts = newlines << 1;
+  for (;;) {
+    if (uint64_t hits = starts & charBits(buf_ + word * 64, c)) {
+      auto at = static_cast<unsigned>(std::countr_zero(hits));
+      pos = word * 64 + at;
+      newlines &= ~uint64_t{0} << at;
+      break;
+    }
+    if (newlines != 0) {
+      pos = word * 64 + 64 - static_cast<size_t>(std::countl_zero(newlines));
+      // The line at pos ends in the next word if that has a newline, so
+      // within 127 characters.
+      size_t from = word;
+      while ((word + 1) * 64 < end_ && endsLinesOnly(buf_ + (word + 1) * 64, c)) ++word;
+      if (word != from)
+        pos = word * 64 + 64 -
+              static_cast<size_t>(std::countl_zero(newlineBits(buf_ + word * 64)));
+    }
+    newlines = 0;
+    size_t next = (word + 1) * 64;
+    if (next >= end_) break;
+    newlines = newlineBits(buf_ + next);
+    ++word;
+    size_t first = next + (newlines != 0 ? std::countr_zero(newlines) : 64);
+    if (first - pos >= kMaxPiece) break;  // a line for readPiece to split
+    starts = newlines << 1 | uint64_t{pos == next};
+  }
+  pos_ = pos;
+  word_ = word;
+  ahead_ = newlines;
 }
 
 // Moves the incomplete piece to the front and reads behind it. Returns

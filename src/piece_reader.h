@@ -29,12 +29,17 @@ class PieceReader {
   // delivered.
   bool readPiece(std::string_view* piece);
 
+  // readPiece for a caller that wants only the pieces that begin with c
+  // (not NUL): the others are passed over, whole lines of them at a time.
+  bool readPiece(std::string_view* piece, char c);
+
   // Whether the input ended with a read error rather than its end.
   bool failed() const { return err_; }
 
  private:
   bool refill();
   size_t nextNewline();
+  void skipLines(char c);
 
   // Large reads keep the number of system calls down; a piece left
   // incomplete at the end of a read is moved to the front first.

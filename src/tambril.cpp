@@ -59,8 +59,9 @@ void runFile(const char* name, Run& run) {
     return;
   }
   run.reader.reset(inFp);
+  // Only pieces that begin with "_" can be symbol lines.
   std::string_view piece;
-  while (run.reader.readPiece(&piece)) {
+  while (run.reader.readPiece(&piece, '_')) {
     if (translateLine(piece, &run.sym, &run.addr, run.out, &run.totSyms) == LineKind::kNoAddress)
       say({"No address for symbol ", run.sym, " in file ", name, "\n"});
   }

@@ -25,6 +25,28 @@ Pieces readAll(std::string_view text, std::vector<size_t> chunks = {}, bool fail
   return pieces;
 }
 
+// The pieces that begin with "_", as the reader's filtered read gives them.
+Pieces readUnderscored(std::string_view text, std::vector<size_t> chunks = {},
+                       bool failAtEnd = false, bool* failed = nullptr) {
+  static PieceReader reader;
+  MemSource src(text, std::move(chunks), failAtEnd);
+  reader.reset(src);
+  Pieces pieces;
+  std::string_view piece;
+  while (reader.readPiece(&piece, '_')) pieces.emplace_back(piece);
+  if (failed) *failed = reader.failed();
+  return pieces;
+}
+
+// The same, picked out of all the pieces.
+Pieces underscored(const Pieces& all) {
+  Pieces picked;
+  for (const std::string& p : all) {
+    if (p[0] == '_') picked.push_back(p);
+  }
+  return picked;
+}
+
 std::string chars(size_t n, char c = 'x') { return std::string(n, c); }
 
 struct SplitCase {
@@ -43,7 +65,7 @@ TEST(PieceReader, SplitsAtNewlinesAnd127Characters) {
       {chars(128) + "\n", {chars(127), "x\n"}},
       {chars(127), {chars(127)}},
       {chars(254), {chars(127), chars(127)}},
-      {line200 + "\nz", {chars(127), "_" + chars(72) + "\n", "z"}},
+      {line200 + "\nz", {chars(127), std::string("_") + chars(72) + "\n", "z"}},
       // NUL bytes are characters like any other to the reader.
       {chars(126, '\0') + "a\n", {chars(126, '\0') + "a", "\n"}},
       {"\r\n", {"\r\n"}},
@@ -100,6 +122,74 @@ TEST(PieceReader, AReadErrorEndsTheInput) {
   bool failed = true;
   readAll("a\nbc", {2}, false, &failed);
   EXPECT_FALSE(failed);
+}
+
+// The filtered read passes over whole words of lines at a time; the lines
+// where that could go wrong are those that end or begin at a word's edge,
+// that run over a word with no newline, or that are 127 characters or more
+// and so split into pieces, of which a later one may begin with "_".
+TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
+  // Lines that end on the last two bytes of the first word.
+  std::string end62 = chars(62) + "\n", end63 = chars(63) + "\n";
+  SplitCase cases[] = {
+      {"", {}},
+      {"a\n_b\n", {"_b\n"}},
+      {"_a\n_b", {"_a\n", "_b"}},
+      {"_", {"_"}},
+      {"a\nb_\n", {}},
+      {chars(127) + "_x\n", {"_x\n"}},
+      {chars(126) + "\n_x\n", {"_x\n"}},
+      {chars(200) + "\n" + chars(126) + "_\n_y", {"_y"}},
+      {chars(254) + "_z\n", {"_z\n"}},
+      {end62 + "_w\n", {"_w\n"}},
+      {end62 + chars(63) + "\n_v\n", {"_v\n"}},
+      {end62 + chars(64) + "_" + chars(100) + "\n", {}},
+      {"\n" + chars(123) + "\n_u\n", {"_u\n"}},
+      {end62 + chars(100) + "\n" + chars(27) + "_t\n", {}},
+      {end62 + chars(126) + "_s\n", {}},
+      {end62 + chars(127) + "_r\n", {"_r\n"}},
+      {end62 + chars(127) + "_\n", {"_\n"}},
+      {end63 + "_q\n", {"_q\n"}},
+      {end63 + "q\n_p", {"_p"}},
+      {end63 + chars(63) + "\n" + chars(63) + "\n_o\n", {"_o\n"}},
+  };
+  for (const SplitCase& c : cases) {
+    ASSERT_EQ(underscored(readAll(c.text)), c.pieces) << c.text;
+    for (std::vector<size_t> chunks : {std::vector<size_t>{}, {1}, {3}, {64}, {65}, {127}, {128}}) {
+      EXPECT_EQ(readUnderscored(c.text, chunks), c.pieces)
+          << "text of " << c.text.size() << " chunk " << chunks.size();
+    }
+  }
+}
+
+// Random listings with line lengths bunched where words and pieces end,
+// long enough to fill the buffer many times.
+TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
+  std::mt19937 rng(11);
+  const size_t kLengths[] = {0, 1, 2, 62, 63, 64, 65, 125, 126, 127, 128, 129, 200, 254, 255};
+  for (int round = 0; round < 4; ++round) {
+    std::string text;
+    while (text.size() < 400 * 1024) {
+      size_t len = rng() % 4 == 0 ? rng() % 140 : kLengths[rng() % std::size(kLengths)];
+      for (size_t i = 0; i < len; ++i) {
+        unsigned r = rng() % 64;
+        text += r == 0 ? '_' : r == 1 ? '\0' : static_cast<char>('a' + r % 26);
+      }
+      if (rng() % 3 == 0) text[text.size() - len] = '_';  // a symbol-like line
+      text += '\n';
+    }
+    if (round % 2) text += "_no newline at the end";
+    Pieces want = underscored(readAll(text));
+    ASSERT_GT(want.size(), 1000u);
+    EXPECT_EQ(readUnderscored(text), want);
+    EXPECT_EQ(readUnderscored(text, {1, 63, 64, 65, 4093, 70000}), want);
+    EXPECT_EQ(readUnderscored(text, {131072 - 1}), want);
+
+    bool failed = false;
+    EXPECT_EQ(readUnderscored(text, {5000}, true, &failed),
+              underscored(readAll(text, {5000}, true)));
+    EXPECT_TRUE(failed);
+  }
 }
 
 TEST(PieceReader, ResetStartsOver) {
