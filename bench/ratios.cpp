@@ -4,7 +4,7 @@
 // Times are medians of alternating runs, given as ratios, since absolute
 // times on a shared machine do not hold.
 //
-//   tambril_bench TOOL BASELINE PEAK_RSS [--mb N] [--runs N] [--dir DIR]
+//   tambril_bench TOOL BASELINE PEAK_RSS IO_FLOOR [--mb N] [--runs N] [--dir DIR]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -145,16 +145,17 @@ void report(const char* what, double value, const char* op, double target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s TOOL BASELINE PEAK_RSS [--mb N] [--runs N] [--dir DIR]\n",
+  if (argc < 5) {
+    std::fprintf(stderr,
+                 "usage: %s TOOL BASELINE PEAK_RSS IO_FLOOR [--mb N] [--runs N] [--dir DIR]\n",
                  argv[0]);
     return 2;
   }
-  std::string tool = argv[1], baseline = argv[2], trampoline = argv[3];
+  std::string tool = argv[1], baseline = argv[2], trampoline = argv[3], ioFloor = argv[4];
   size_t mb = 100;
   int runs = 7;
   std::string dir = "/dev/shm/tambril-bench." + std::to_string(getpid());
-  for (int i = 4; i + 1 < argc; i += 2) {
+  for (int i = 5; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb"))
       mb = std::strtoul(argv[i + 1], nullptr, 10);
     else if (!std::strcmp(argv[i], "--runs"))
@@ -174,11 +175,19 @@ int main(int argc, char** argv) {
   std::fclose(std::fopen(empty.c_str(), "w"));
 
   auto out = [&](const char* n) { return dir + "/" + n + ".out"; };
+  // What the tool can't avoid on the dense listing, for comparison: reading
+  // it, and writing as much as its entries come to.
+  const std::string entries = dir + "/entries.txt";
+  runOnce({"tool", {tool, dense}, entries});
+  struct stat entriesStat;
+  const std::string entryBytes = std::to_string(
+      stat(entries.c_str(), &entriesStat) == 0 ? static_cast<long long>(entriesStat.st_size) : 0);
   std::vector<Cmd> denseCmds = {
       {"tool", {tool, dense}, out("tool-dense")},
       {"baseline", {baseline, dense}, out("base-dense")},
       {"cat", {"cat", dense}, out("cat")},
       {"grep", {"grep", "^_", dense}, out("grep")},
+      {"io", {ioFloor, dense, entryBytes}, out("io")},
   };
   std::vector<Cmd> sparseCmds = {
       {"tool", {tool, sparse}, out("tool-sparse")},
@@ -223,6 +232,8 @@ int main(int argc, char** argv) {
   std::printf("  dense:  tool %.1f ms, cat %.1f ms, grep %.1f ms, baseline %.1f ms\n",
               d["tool"].secs * 1e3, d["cat"].secs * 1e3, d["grep"].secs * 1e3,
               d["baseline"].secs * 1e3);
+  std::printf("  dense, reading it and writing as much as its entries alone: %.1f ms\n",
+              d["io"].secs * 1e3);
   std::printf("  sparse: tool %.1f ms, wc -l %.1f ms, baseline %.1f ms\n", s["tool"].secs * 1e3,
               s["wc"].secs * 1e3, s["baseline"].secs * 1e3);
   std::printf("  start:  tool %.3f ms, cat %.3f ms\n", st["tool"].secs * 1e3, st["cat"].secs * 1e3);
@@ -232,6 +243,8 @@ int main(int argc, char** argv) {
       toolKb, tenthKb, smallKb, catKb);
 
   report("dense: tool time / cat time", d["tool"].secs / d["cat"].secs, "<=", 1.0);
+  std::printf("  %-52s %7.2f  (no target: the I/O the tool can't avoid)\n",
+              "dense: that I/O alone / cat time", d["io"].secs / d["cat"].secs);
   report("dense: baseline time / tool time", d["baseline"].secs / d["tool"].secs, ">=", 6.0);
   report("dense: grep time / tool time", d["grep"].secs / d["tool"].secs, ">=", 1.0);
   report("sparse: tool time / wc -l time", s["tool"].secs / s["wc"].secs, "<=", 2.0);
@@ -249,9 +262,9 @@ int main(int argc, char** argv) {
               sameDense ? "yes" : "NO", sameSparse ? "yes" : "NO");
 
   for (const char* f : {"tool-dense", "base-dense", "cat", "grep", "tool-sparse", "base-sparse",
-                        "wc", "tool-empty", "cat-empty", "tool-small", "tool-tenth", "rss"})
+                        "wc", "io", "tool-empty", "cat-empty", "tool-small", "tool-tenth", "rss"})
     unlink(out(f).c_str());
-  for (const std::string& f : {dense, sparse, small, empty, tenth}) unlink(f.c_str());
+  for (const std::string& f : {dense, sparse, small, empty, tenth, entries}) unlink(f.c_str());
   rmdir(dir.c_str());
   return sameDense && sameSparse && missed == 0 ? 0 : 1;
 }

@@ -11,11 +11,11 @@ namespace {
 // Bit i is set when p[i] is c, for the 64 bytes at p.
 uint64_t charBits(const char* p, char c) {
 #if defined(__SSE2__)
-  const __m128i nl = _mm_set1_epi8(c);
+  const __m128i x = _mm_set1_epi8(c);
   uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    auto m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)));
+    auto m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, x)));
     bits |= uint64_t{m} << (16 * i);
   }
   return bits;
@@ -120,8 +120,7 @@ void PieceReader::skipLines(char c) {
       size_t from = word;
       while ((word + 1) * 64 < end_ && endsLinesOnly(buf_ + (word + 1) * 64, c)) ++word;
       if (word != from)
-        pos = word * 64 + 64 -
-              static_cast<size_t>(std::countl_zero(newlineBits(buf_ + word * 64)));
+        pos = word * 64 + 64 - static_cast<size_t>(std::countl_zero(newlineBits(buf_ + word * 64)));
     }
     newlines = 0;
     size_t next = (word + 1) * 64;
