@@ -58,7 +58,10 @@ struct Result {
   uint64_t noAddress = 0;
 };
 
-Result translateAll(std::string_view text, std::vector<size_t> chunks) {
+// Every piece is checked against the reference scan. With onlyUnderscored,
+// the tool's own loop: only the pieces that begin with "_" are read.
+Result translateAll(std::string_view text, std::vector<size_t> chunks,
+                    bool onlyUnderscored = false) {
   static PieceReader reader;
   MemSource src(text, std::move(chunks));
   MemSink sink;
@@ -68,7 +71,7 @@ Result translateAll(std::string_view text, std::vector<size_t> chunks) {
   std::string_view piece, sym;
   uint16_t addr = 0;
   std::string refOut;  // the entries as the reference scan and printf make them
-  while (reader.readPiece(&piece)) {
+  while (onlyUnderscored ? reader.readPiece(&piece, '_') : reader.readPiece(&piece)) {
     if (piece.size() > PieceReader::kMaxPiece) std::abort();
     std::string refSym;
     uint16_t refAddr = 0, gotAddr = 0;
@@ -88,24 +91,6 @@ Result translateAll(std::string_view text, std::vector<size_t> chunks) {
   if (reader.failed() || !out.flush()) std::abort();
   r.out = sink.text;
   if (r.out != refOut) std::abort();
-  return r;
-}
-
-// The tool's own loop: only the pieces that begin with "_" are read.
-Result translateUnderscored(std::string_view text, std::vector<size_t> chunks) {
-  static PieceReader reader;
-  MemSource src(text, std::move(chunks));
-  MemSink sink;
-  OutBuf out(sink);
-  reader.reset(src);
-  Result r;
-  std::string_view piece, sym;
-  uint16_t addr = 0;
-  while (reader.readPiece(&piece, '_')) {
-    if (translateLine(piece, &sym, &addr, out, &r.count) == LineKind::kNoAddress) ++r.noAddress;
-  }
-  if (reader.failed() || !out.flush()) std::abort();
-  r.out = sink.text;
   return r;
 }
 
@@ -149,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result whole = translateAll(text, {});
   Result split = translateAll(text, chunks);
-  Result picked = translateUnderscored(text, chunks);
+  Result picked = translateAll(text, chunks, true);
   for (const Result* r : {&split, &picked}) {
     if (whole.out != r->out || whole.count != r->count || whole.noAddress != r->noAddress)
       std::abort();
