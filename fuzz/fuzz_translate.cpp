@@ -42,7 +42,9 @@ LineKind referenceScan(std::string_view piece, std::string* sym, uint16_t* addr)
   bool number = false;
   if (i + 1 < piece.size() && piece[i] == '0' && (piece[i + 1] == 'x' || piece[i + 1] == 'X')) {
     i += 2;
-    number = true;
+    number = true;  // "0x" alone is 0
+  } else if (i < piece.size() && piece[i] == '$') {
+    ++i;  // "$" alone is no number
   }
   unsigned v = 0;
   for (; i < piece.size() && hexValue(piece[i]) >= 0; ++i, number = true)

@@ -12,23 +12,63 @@
 
 namespace {
 
-// Writes one message to standard error, in one write where it fits.
-void say(std::initializer_list<std::string_view> parts) {
-  char line[1024];
-  size_t len = 0;
-  for (std::string_view part : parts) {
+// One message for standard error, collected into a line so that it goes
+// out in one write where it fits; a longer one goes out in several, in
+// order, with nothing dropped.
+class ErrLine {
+ public:
+  ErrLine() = default;
+  ErrLine(const ErrLine&) = delete;
+  ErrLine& operator=(const ErrLine&) = delete;
+  ~ErrLine() { host::writeErr(line_, len_); }
+
+  ErrLine& put(std::string_view part) {
     while (!part.empty()) {
-      if (len == sizeof line) {
-        host::writeErr(line, len);
-        len = 0;
-      }
-      size_t n = part.size() < sizeof line - len ? part.size() : sizeof line - len;
-      std::memcpy(line + len, part.data(), n);
-      len += n;
+      if (len_ == sizeof line_) flush();
+      size_t n = part.size() < sizeof line_ - len_ ? part.size() : sizeof line_ - len_;
+      std::memcpy(line_ + len_, part.data(), n);
+      len_ += n;
       part.remove_prefix(n);
     }
+    return *this;
   }
-  host::writeErr(line, len);
+
+  // A name from a listing, with the bytes that could drive a terminal
+  // (below 0x20, and 0x7f) and the backslash written as \xhh, so that what
+  // is printed reads back unambiguously. Other bytes go out as they are.
+  ErrLine& putEscaped(std::string_view name) {
+    size_t i = 0;
+    for (size_t j = 0; j < name.size(); ++j) {
+      auto b = static_cast<unsigned char>(name[j]);
+      if (b >= 0x20 && b != 0x7f && b != '\\') continue;
+      const char esc[4] = {'\\', 'x', "0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 0xf]};
+      put(name.substr(i, j - i)).put(std::string_view(esc, 4));
+      i = j + 1;
+    }
+    return put(name.substr(i));
+  }
+
+ private:
+  void flush() {
+    host::writeErr(line_, len_);
+    len_ = 0;
+  }
+
+  char line_[1024];
+  size_t len_ = 0;
+};
+
+// Writes one message to standard error, in one write where it fits.
+void say(std::initializer_list<std::string_view> parts) {
+  ErrLine line;
+  for (std::string_view part : parts) line.put(part);
+}
+
+// The name comes from the listing and is escaped; the file name is the
+// user's own and goes out as given.
+void warnNoAddress(std::string_view sym, const char* file) {
+  ErrLine line;
+  line.put("No address for symbol ").putEscaped(sym).put(" in file ").put(file).put("\n");
 }
 
 std::string_view decimal(uint64_t n, char (&digits)[24]) {
@@ -63,7 +103,7 @@ void runFile(const char* name, Run& run) {
   std::string_view piece;
   while (run.reader.readPiece(&piece, '_')) {
     if (translateLine(piece, &run.sym, &run.addr, run.out, &run.totSyms) == LineKind::kNoAddress)
-      say({"No address for symbol ", run.sym, " in file ", name, "\n"});
+      warnNoAddress(run.sym, name);
   }
   if (run.reader.failed()) {
     say({"Couldn't read file ", name, "\n"});

@@ -96,10 +96,12 @@ LineKind scanSymbolLine(std::string_view piece, std::string_view* sym, uint16_t*
   } else {
     while (q < end && kTab.space[*q]) ++q;
   }
-  // Symbol lists write addresses as four digits; those need no loop.
-  if (end - q >= 5) {
-    int d0 = kTab.hex[q[0]], d1 = kTab.hex[q[1]], d2 = kTab.hex[q[2]], d3 = kTab.hex[q[3]];
-    if ((d0 | d1 | d2 | d3) >= 0 && kTab.hex[q[4]] < 0) {
+  // Symbol lists write addresses as four digits, bare or after "$"; those
+  // need no loop.
+  const unsigned char* h = q + (q < end && *q == '$');
+  if (end - h >= 5) {
+    int d0 = kTab.hex[h[0]], d1 = kTab.hex[h[1]], d2 = kTab.hex[h[2]], d3 = kTab.hex[h[3]];
+    if ((d0 | d1 | d2 | d3) >= 0 && kTab.hex[h[4]] < 0) {
       *addr = static_cast<uint16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
       return LineKind::kEntry;
     }
@@ -110,10 +112,13 @@ LineKind scanSymbolLine(std::string_view piece, std::string_view* sym, uint16_t*
     ++q;
   }
   bool number = false;
-  // "0x" with no digit after it still reads as the number 0.
+  // "0x" with no digit after it still reads as the number 0; "$" needs at
+  // least one digit.
   if (end - q >= 2 && q[0] == '0' && (q[1] | 0x20) == 'x') {
     q += 2;
     number = true;
+  } else if (q < end && *q == '$') {
+    ++q;
   }
   // Shifting through a 16-bit value keeps the low 16 bits of any width.
   uint16_t v = 0;

@@ -18,7 +18,9 @@ enum class LineKind {
 // Takes the name (up to the first white space or NUL) and the address of a
 // symbol line. The address is scanned as "%x" would: optional sign, optional
 // 0x prefix, hex digits; it keeps its low 16 bits and a minus sign negates
-// it. sym is set for kEntry and kNoAddress, addr for kEntry only.
+// it. A "$" prefix may stand in place of 0x, but it must be followed by at
+// least one hex digit. sym is set for kEntry and kNoAddress, addr for kEntry
+// only.
 LineKind scanSymbolLine(std::string_view piece, std::string_view* sym, uint16_t* addr);
 
 // Writes the two lines of one ORG entry.

@@ -164,6 +164,98 @@ TEST_F(Cli, MissingAddressIsWarnedAndSkipped) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(Cli, DollarAddresses) {
+  std::string f = dir.write("moto.sym",
+                            "_reset                   $F800   (R )\n"
+                            "_neg -$10\n"
+                            "_bare $\n"
+                            "_sign $-1\n"
+                            "_wide $12345");
+  ToolResult r = run({f});
+  EXPECT_EQ(r.out, entry("f800", "_reset") + entry("fff0", "_neg") + entry("2345", "_wide"));
+  EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" +
+                       "No address for symbol _sign in file " + f + "\n" + total(3));
+  EXPECT_EQ(r.status, 0);
+}
+
+// What the warning shows of a name: the bytes that could drive a terminal
+// and the backslash as \xhh, every other byte as it is.
+std::string shown(unsigned char b) {
+  if (b >= 0x20 && b != 0x7f && b != '\\') return std::string(1, static_cast<char>(b));
+  const char* hex = "0123456789abcdef";
+  return std::string{'\\', 'x', hex[b >> 4], hex[b & 0xf]};
+}
+
+// Every byte value inside a name, once in a line without an address and
+// once in one with an address. NUL and white space end the name, so they
+// never show in it; the entry carries the name exactly as read.
+TEST_F(Cli, WarningEscapesTheNameAndTheEntryKeepsIt) {
+  std::string listing, wantOut, wantErr;
+  const std::string file = dir.path() + "/bytes.sym";
+  auto warning = [&](const std::string& sym) {
+    return "No address for symbol " + sym + " in file " + file + "\n";
+  };
+  unsigned long entries = 0;
+  for (int v = 0; v < 256; ++v) {
+    auto b = static_cast<unsigned char>(v);
+    std::string name = "_x"s + static_cast<char>(b) + "y";
+    listing += name + "\n" + name + " 1\n";
+    bool endsName = b == 0 || b == ' ' || (b >= '\t' && b <= '\r');
+    if (endsName) {
+      // The name is "_x" both times: "y" is no address.
+      wantErr += warning("_x") + warning("_x");
+    } else {
+      wantErr += warning("_x" + shown(b) + "y");
+      wantOut += entry("0001", name);
+      ++entries;
+    }
+  }
+  EXPECT_EQ(dir.write("bytes.sym", listing), file);
+  ToolResult r = run({file});
+  EXPECT_EQ(r.out, wantOut);
+  EXPECT_EQ(r.err, wantErr + total(entries));
+  EXPECT_EQ(entries, 256u - 7u);
+  EXPECT_EQ(r.status, 0);
+
+  // The same rules written out, for names a listing could use against a
+  // terminal.
+  std::string f = dir.write("hostile.sym",
+                            "_x\x1b]0;title\x07 zz\n"
+                            "_a\\b\x7f\x1f\x01 -\n"
+                            "_caf\xc3\xa9\x80\xff $\n");
+  r = run({f});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "No address for symbol _x\\x1b]0;title\\x07 in file " + f + "\n" +
+                       "No address for symbol _a\\x5cb\\x7f\\x1f\\x01 in file " + f + "\n" +
+                       "No address for symbol _caf\xc3\xa9\x80\xff in file " + f + "\n" + total(0));
+}
+
+// A name of control bytes comes out four times as long, and with a long
+// file name the message outgrows the tool's line for standard error: it
+// must still come out whole, after the one before and before the next. The
+// file name goes out as given, control bytes and all.
+TEST_F(Cli, LongWarningsStayWhole) {
+  std::string ctl;
+  for (int i = 0; i < 126; ++i) ctl += static_cast<char>(1 + i % 8);
+  std::string ctlShown;
+  for (char c : ctl) ctlShown += shown(static_cast<unsigned char>(c));
+  const std::string base = "f\x1b[31m\\.sym";
+  dir.write(base, "_" + ctl + "\n_b\\" + ctl.substr(0, 60) + " $zz\n_ok $1\n");
+  std::string operand;
+  while (operand.size() < 1500) operand += "./";
+  operand += base;
+  ToolOptions inDir;
+  inDir.cwd = dir.path();
+  ToolResult r = run({operand, operand}, inDir);
+  std::string once = "No address for symbol _" + ctlShown + " in file " + operand + "\n" +
+                     "No address for symbol _b\\x5c" + ctlShown.substr(0, 240) + " in file " +
+                     operand + "\n";
+  ASSERT_GT(operand.size(), 1024u);
+  EXPECT_EQ(r.err, once + once + total(2));
+  EXPECT_EQ(r.out, entry("0001", "_ok") + entry("0001", "_ok"));
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Cli, NulBytesNeverReachTheOutput) {
   ToolResult r = run({dir.write("nul.sym", "_a\0b 1\n_c 2\0 3\n\0_d 4\n"s)});
   EXPECT_EQ(r.out, entry("0002", "_c"));

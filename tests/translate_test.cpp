@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "expected.h"
 #include "mem_io.h"
@@ -95,6 +96,75 @@ TEST(TranslateLine, NamesAndPaddingOfEveryLength) {
           EXPECT_EQ(t.out, entry(f.addr, name));
         } else {
           EXPECT_EQ(t.kind, LineKind::kNoAddress);
+        }
+      }
+    }
+  }
+}
+
+// "$" stands in for "0x", but unlike "0x" it must be followed by a digit.
+// Every form is tried in short pieces and in pieces of 32 bytes and more,
+// with names and padding of several lengths, and with the piece ending
+// right after the field as well as with text after it.
+TEST(TranslateLine, DollarPrefix) {
+  struct {
+    std::string field;
+    const char* addr;  // nullptr: no address
+  } forms[] = {
+      {"$F800", "f800"},          // as Motorola tools write it
+      {"$f800", "f800"},          // either case
+      {"$0040", "0040"},          // four digits, the common form
+      {"$1", "0001"},             // fewer digits
+      {"$abc", "0abc"},           // both cases of digit
+      {"$12345", "2345"},         // above 16 bits
+      {"$123456789ABC", "9abc"},  // wider than 32 bits
+      {"-$10", "fff0"},           // the sign comes before the prefix
+      {"-$1", "ffff"},            // two's complement
+      {"-$8000", "8000"},         // its own negation
+      {"+$1a", "001a"},           // a plus sign
+      {"$0x10", "0000"},          // the digits stop at x
+      {"$0X", "0000"},            // and at X
+      {"0$1", "0000"},            // "$" is no prefix after a digit
+      {"0x$10", "0000"},          // "0x" alone is 0; no "$" after it
+      {"-0x$1", "0000"},          // also after a sign
+      {"$F800h", "f800"},         // the number ends at h
+      {"$F800$1", "f800"},        // and at "$"
+      {"$1\0 2"s, "0001"},        // NUL ends the piece
+      {"$", nullptr},             // "$" needs a digit
+      {"$zz", nullptr},           // a non-digit after it
+      {"$-1", nullptr},           // no sign after "$"
+      {"$+1", nullptr},           // of either kind
+      {"-$", nullptr},            // a sign and "$" alone
+      {"+$", nullptr},            // the same with plus
+      {"$$10", nullptr},          // one "$" only
+      {"$x10", nullptr},          // no "x" after "$"
+      {"$ 10", nullptr},          // no white space after "$"
+      {"$\tF800", nullptr},       // nor a tab
+      {"$\0F800"s, nullptr},      // NUL right after "$"
+  };
+  std::vector<std::string> names = {"_"};
+  for (size_t len : {2, 5, 6, 17, 25, 26, 27, 28, 29, 30, 31, 32, 33, 40})
+    names.push_back("_" + std::string(len - 1, 'n'));
+  for (const std::string& name : names) {
+    for (size_t pad : {1, 2, 3, 6, 10, 20, 24, 25, 26, 27, 28, 29, 30, 31, 32}) {
+      std::string gap(pad, ' ');
+      if (pad % 3 == 0) gap[pad / 2] = '\t';
+      for (const auto& f : forms) {
+        for (const char* tail : {"", "\n", "\r\n", "   (R )\n", "                        x\n"}) {
+          std::string line = name + gap + f.field + tail;
+          if (line.size() > 127) continue;
+          SCOPED_TRACE(line);
+          Translated t = translate(line);
+          EXPECT_EQ(t.sym, name);
+          if (f.addr) {
+            EXPECT_EQ(t.kind, LineKind::kEntry);
+            EXPECT_EQ(t.out, entry(f.addr, name));
+            EXPECT_EQ(t.count, 1u);
+          } else {
+            EXPECT_EQ(t.kind, LineKind::kNoAddress);
+            EXPECT_EQ(t.out, "");
+            EXPECT_EQ(t.count, 0u);
+          }
         }
       }
     }
