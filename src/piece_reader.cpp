@@ -2,7 +2,7 @@
 
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TAMBRIL_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -10,7 +10,7 @@ namespace {
 
 // Bit i is set when p[i] is c, for the 64 bytes at p.
 uint64_t charBits(const char* p, char c) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TAMBRIL_NO_SIMD)
   const __m128i x = _mm_set1_epi8(c);
   uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) {
@@ -31,7 +31,7 @@ uint64_t newlineBits(const char* p) { return charBits(p, '\n'); }
 // Whether the 64 bytes at p hold a newline but no c: the line that runs
 // into them ends there, and no line begins in them with c.
 bool endsLinesOnly(const char* p, char c) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TAMBRIL_NO_SIMD)
   __m128i nl = _mm_setzero_si128(), hit = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));

@@ -2,7 +2,7 @@
 
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TAMBRIL_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -45,7 +45,7 @@ struct Window {
 };
 
 Window classify32(const unsigned char* p) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TAMBRIL_NO_SIMD)
   Window w{0, 0};
   for (int i = 0; i < 2; ++i) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));

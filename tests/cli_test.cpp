@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected.h"
@@ -36,8 +37,7 @@ const std::string kMonitorOut =
 class Cli : public testing::Test {
  protected:
   ToolResult run(std::vector<std::string> operands, ToolOptions opts = {}) {
-    operands.insert(operands.begin(), TAMBRIL_EXE);
-    return runTool(operands, opts);
+    return runTool(tambrilCommand(std::move(operands)), opts);
   }
   ScratchDir dir;
 };

@@ -60,7 +60,7 @@ class DasmFlow : public testing::Test {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
 
-  ToolResult tambril(const std::string& symList) { return runTool({TAMBRIL_EXE, symList}, in); }
+  ToolResult tambril(const std::string& symList) { return runTool(tambrilCommand({symList}), in); }
 
   ScratchDir dir;
   ToolOptions in;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected.h"
@@ -19,8 +20,7 @@ namespace {
 std::string total(unsigned long n) { return totalLine(n); }
 
 ToolResult tambril(std::vector<std::string> operands, ToolOptions opts = {}) {
-  operands.insert(operands.begin(), TAMBRIL_EXE);
-  return runTool(operands, opts);
+  return runTool(tambrilCommand(std::move(operands)), opts);
 }
 
 // Checks that out is nothing but well-formed entries and returns how many.

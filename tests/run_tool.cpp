@@ -71,3 +71,9 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
   r.err = readFile(errPath);
   return r;
 }
+
+std::vector<std::string> tambrilCommand(std::vector<std::string> operands) {
+  std::vector<std::string> argv{TAMBRIL_COMMAND};
+  argv.insert(argv.end(), operands.begin(), operands.end());
+  return argv;
+}

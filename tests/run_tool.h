@@ -45,4 +45,9 @@ class ScratchDir {
 
 std::string readFile(const std::string& path);
 
+// The command line that starts the tool on operands: the words the build
+// passes in (in a cross build the emulator and its options, then the
+// tool's binary), then the operands.
+std::vector<std::string> tambrilCommand(std::vector<std::string> operands);
+
 #endif  // TAMBRIL_TESTS_RUN_TOOL_H_
