@@ -21,8 +21,11 @@ set(TAMBRIL_WINEPREFIX "${tambril_tmp}/tambril-wine-${tambril_build_hash}"
     CACHE PATH "Wine prefix for the Windows tests, made and removed by them")
 
 set(harness ${CMAKE_CURRENT_BINARY_DIR}/harness)
+# CMake hands this build's cross compiler to child processes in CXX; the
+# harness gets the host's.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_SOURCE_DIR}/windows -B ${harness}
+  COMMAND ${CMAKE_COMMAND} -E env --unset=CXX
+          ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_SOURCE_DIR}/windows -B ${harness} --no-warn-unused-cli
           -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
           -DTAMBRIL_WINDOWS_EXE=${PROJECT_BINARY_DIR}/tambril${CMAKE_EXECUTABLE_SUFFIX}
           -DTAMBRIL_WINE=${WINE} -DTAMBRIL_WINEPREFIX=${TAMBRIL_WINEPREFIX}
