@@ -24,6 +24,16 @@ else()
   set(CPACK_GENERATOR TGZ DEB)
 endif()
 
+# The source tarball (`make package_source`), as a distribution takes it:
+# the tracked sources, none of the build trees or the example's outputs.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION})
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" tambril_src "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" tambril_bin "${PROJECT_BINARY_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES
+  "^${tambril_src}/\\.git(/|$)" "^${tambril_src}/build/" "^${tambril_bin}/"
+  "^${tambril_src}/examples/.*\\.(bin|inc|lst)$" "^${tambril_src}/examples/app\\.sym$")
+
 # Debian: what dpkg and lintian expect of a binary package.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
