@@ -13,10 +13,10 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kUsage =
-    "TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n"
-    "\nUsage:\n"
-    "\ttambril <file1> <file2> ... <fileN>\n";
+const std::string kUsage = "TAMBRIL v" TAMBRIL_VERSION
+                           " - Object cross linker tool for 68HC11\n"
+                           "\nUsage:\n"
+                           "\ttambril <file1> <file2> ... <fileN>\n";
 
 std::string total(unsigned long n) { return totalLine(n); }
 std::string entry(const char* addr, const std::string& sym) { return orgEntry(addr, sym); }
