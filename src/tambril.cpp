@@ -42,10 +42,10 @@ class ErrLine {
       auto b = static_cast<unsigned char>(name[j]);
       if (b >= 0x20 && b != 0x7f && b != '\\') continue;
       const char esc[4] = {'\\', 'x', "0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 0xf]};
-      put(name.substr(i, j - i)).put(std::string_view(esc, 4));
+      put(std::string_view(name.data() + i, j - i)).put(std::string_view(esc, 4));
       i = j + 1;
     }
-    return put(name.substr(i));
+    return put(std::string_view(name.data() + i, name.size() - i));
   }
 
  private:
@@ -80,7 +80,8 @@ std::string_view decimal(uint64_t n, char (&digits)[24]) {
   return std::string_view(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
-// What lives for the whole run: none of it is reset between files.
+// What lives for the whole run. The reader is reset for every file; the
+// rest carries over from one file to the next.
 struct Run {
   explicit Run(OutBuf& o) : out(o) {}
   PieceReader reader;  // holds buf, the current line piece
@@ -112,18 +113,21 @@ void runFile(const char* name, Run& run) {
   inFp.close();
 }
 
+// The reader's and the output's buffers are far too large for a low stack
+// limit, so the run lives in static storage rather than on main's stack.
+host::StdOut stdOut;
+OutBuf out(stdOut);
+Run run(out);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    say({"TAMBRIL v1.0 - Object cross linker tool for 68HC11\n", "\nUsage:\n",
+    say({"TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n", "\nUsage:\n",
          "\ttambril <file1> <file2> ... <fileN>\n"});
     return 0;
   }
 
-  host::StdOut stdOut;
-  OutBuf out(stdOut);
-  Run run(out);
   for (int i = 1; i < argc; ++i) runFile(argv[i], run);
 
   bool outOk = out.flush();

@@ -1,6 +1,7 @@
 // The tool through its real binary: operands, messages, exit statuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -13,10 +14,10 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kUsage =
-    "TAMBRIL v1.0 - Object cross linker tool for 68HC11\n"
-    "\nUsage:\n"
-    "\ttambril <file1> <file2> ... <fileN>\n";
+const std::string kUsage = "TAMBRIL v" TAMBRIL_VERSION
+                           " - Object cross linker tool for 68HC11\n"
+                           "\nUsage:\n"
+                           "\ttambril <file1> <file2> ... <fileN>\n";
 
 std::string total(unsigned long n) { return totalLine(n); }
 std::string entry(const char* addr, const std::string& sym) { return orgEntry(addr, sym); }
@@ -113,6 +114,7 @@ TEST_F(Cli, FolderCannotBeRead) {
 }
 
 TEST_F(Cli, FullStandardOutput) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
   ToolOptions full;
   full.stdoutPath = "/dev/full";
   // A single entry stays in the tool's buffer until the end, so this also
@@ -268,6 +270,27 @@ TEST_F(Cli, CountsPast16Bits) {
   ToolResult r = run({dir.write("big.sym", listing)});
   EXPECT_EQ(r.err, total(70000));
   EXPECT_EQ(r.out.size(), 70000u * entry("0001", "_s").size());
+}
+
+// The reader's and the output's buffers are not on the stack: with a stack
+// limit of 32 KiB the tool still reads a listing larger than both and
+// writes its entries.
+TEST_F(Cli, RunsWithA32KiBStack) {
+  std::string listing, want;
+  for (int i = 0; i < 20000; ++i) {
+    listing += "_s" + std::to_string(i) + "   f800   (R )\n  f800  8e 00 ff   lds #$00ff\n";
+    want += entry("f800", "_s" + std::to_string(i));
+  }
+  ToolOptions small;
+  small.stackLimitKb = 32;
+  ToolResult r = run({dir.write("a.sym", listing), dir.path() + "/nope"}, small);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out == want) << "output of " << r.out.size() << " bytes";
+  EXPECT_EQ(r.err, "Couldn't open file " + dir.path() + "/nope\n" + total(20000));
+
+  r = run({}, small);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

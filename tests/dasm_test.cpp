@@ -45,10 +45,8 @@ bool isByte(const std::string& t) {
 class DasmFlow : public testing::Test {
  protected:
   void SetUp() override {
-    if (kDasm.empty()) {
-      if (std::getenv("CI")) FAIL() << "dasm is missing";
-      GTEST_SKIP() << "dasm is not installed";
-    }
+    // The configure step said why; with TAMBRIL_REQUIRE_ALL_TESTS it stops.
+    if (kDasm.empty()) GTEST_SKIP() << "dasm is not installed";
     for (const char* f : {"monitor.asm", "app.asm"}) dir.write(f, readFile(kExamples + "/" + f));
     in.cwd = dir.path();
   }

@@ -142,6 +142,9 @@ TEST_F(Faults, GigabyteThroughAPipe) {
   ASSERT_EQ(chunk.size(), 1u << 20);
   const int kChunks = 1024;
 
+  // The peak resident size comes from Linux's /proc; elsewhere only the
+  // output is checked.
+  const bool havePeak = access("/proc/self/status", R_OK) == 0;
   long early = -1, late = -1;
   ToolOptions opts;
   opts.whileRunning = [&](pid_t pid) {
@@ -154,9 +157,9 @@ TEST_F(Faults, GigabyteThroughAPipe) {
         ASSERT_GT(n, 0);
         done += static_cast<size_t>(n);
       }
-      if (i == kChunks / 10) early = peakKb(pid);
+      if (havePeak && i == kChunks / 10) early = peakKb(pid);
     }
-    late = peakKb(pid);
+    if (havePeak) late = peakKb(pid);
     close(fd);
   };
   ToolResult r = tambril({fifo}, opts);
@@ -165,6 +168,7 @@ TEST_F(Faults, GigabyteThroughAPipe) {
   EXPECT_TRUE(r.out == want);
   EXPECT_EQ(r.err, total(kChunks));
   EXPECT_EQ(r.status, 0);
+  if (!havePeak) GTEST_SKIP() << "no /proc/self/status here: the peak size is not checked";
   ASSERT_GT(early, 0);
   EXPECT_LE(late, early + 64) << "peak grew from " << early << " KiB to " << late << " KiB";
 }

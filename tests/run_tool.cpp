@@ -1,6 +1,7 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,11 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
     dup2(out, 1);
     dup2(err, 2);
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+    if (opts.stackLimitKb != 0) {
+      struct rlimit lim;
+      lim.rlim_cur = lim.rlim_max = opts.stackLimitKb * 1024;
+      if (setrlimit(RLIMIT_STACK, &lim) != 0) _exit(126);
+    }
     execv(args[0], args.data());
     _exit(127);
   }
@@ -70,10 +76,4 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
   r.out = opts.stdoutPath.empty() ? readFile(outPath) : "";
   r.err = readFile(errPath);
   return r;
-}
-
-std::vector<std::string> tambrilCommand(std::vector<std::string> operands) {
-  std::vector<std::string> argv{TAMBRIL_COMMAND};
-  argv.insert(argv.end(), operands.begin(), operands.end());
-  return argv;
 }

@@ -18,7 +18,8 @@ struct ToolResult {
 struct ToolOptions {
   std::string cwd;  // empty: the test's own
   std::string stdinPath = "/dev/null";
-  std::string stdoutPath;  // empty: captured into out
+  std::string stdoutPath;          // empty: captured into out
+  unsigned long stackLimitKb = 0;  // 0: the test's own
   // Called with the running program's process id; the program is waited
   // for once it returns.
   std::function<void(pid_t)> whileRunning;

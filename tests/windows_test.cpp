@@ -3,6 +3,7 @@
 // and exit statuses are those of every other build.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -38,7 +39,7 @@ class Windows : public testing::Test {
 
 TEST_F(Windows, NoOperandPrintsTheUsage) {
   ToolResult r = run({});
-  EXPECT_EQ(r.err, crlf("TAMBRIL v1.0 - Object cross linker tool for 68HC11\n"
+  EXPECT_EQ(r.err, crlf("TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n"
                         "\nUsage:\n"
                         "\ttambril <file1> <file2> ... <fileN>\n"));
   EXPECT_EQ(r.out, "");
@@ -94,6 +95,16 @@ TEST_F(Windows, MessagesAndExitStatuses) {
   r = run({"a.sym"});
   EXPECT_EQ(r.status, 0);
 
+  // Windows opens no folder as a file, so a folder is one that can't be
+  // opened, not one that can't be read.
+  ASSERT_EQ(mkdir((dir.path() + "/sub").c_str(), 0755), 0);
+  r = run({"sub", "a.sym"});
+  EXPECT_EQ(r.err, crlf("Couldn't open file sub\n"
+                        "No address for symbol _bare in file a.sym\n") +
+                       total(1));
+  EXPECT_EQ(r.status, 1);
+
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
   opts.stdoutPath = "/dev/full";
   r = run({"a.sym"});
   EXPECT_EQ(r.err, crlf("No address for symbol _bare in file a.sym\n"

@@ -1,0 +1,12 @@
+// The command that starts the tool under test, which the build passes in:
+// the binary, behind its emulator in a cross build.
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+std::vector<std::string> tambrilCommand(std::vector<std::string> operands) {
+  std::vector<std::string> argv{TAMBRIL_COMMAND};
+  argv.insert(argv.end(), operands.begin(), operands.end());
+  return argv;
+}

@@ -1,0 +1,43 @@
+# The Windows build's tests: windows_test.cpp runs the cross-built
+# tambril.exe under wine. It is a program for the build machine, so it is
+# configured here as a project of its own with the host's compiler and
+# GoogleTest, built with the tool, and its tests join this build's.
+find_program(WINE NAMES wine wine64)
+if(NOT WINE)
+  tambril_optional_missing("the Windows tests" "wine not found")
+  return()
+endif()
+
+# Wine makes a prefix of several hundred MB on its first start; it goes to
+# a temporary folder and is removed again after the tests.
+if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
+  set(tambril_tmp "$ENV{TMPDIR}")
+else()
+  set(tambril_tmp /tmp)
+endif()
+string(MD5 tambril_build_hash "${PROJECT_BINARY_DIR}")
+string(SUBSTRING "${tambril_build_hash}" 0 12 tambril_build_hash)
+set(TAMBRIL_WINEPREFIX "${tambril_tmp}/tambril-wine-${tambril_build_hash}"
+    CACHE PATH "Wine prefix for the Windows tests, made and removed by them")
+
+set(harness ${CMAKE_CURRENT_BINARY_DIR}/harness)
+# CMake hands this build's cross compiler to child processes in CXX; the
+# harness gets the host's.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=CXX
+          ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_SOURCE_DIR}/windows -B ${harness} --no-warn-unused-cli
+          -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
+          -DTAMBRIL_WINDOWS_EXE=${PROJECT_BINARY_DIR}/tambril${CMAKE_EXECUTABLE_SUFFIX}
+          -DTAMBRIL_WINE=${WINE} -DTAMBRIL_WINEPREFIX=${TAMBRIL_WINEPREFIX}
+          -DTAMBRIL_VERSION=${PROJECT_VERSION}
+          -DTAMBRIL_REQUIRE_ALL_TESTS=${TAMBRIL_REQUIRE_ALL_TESTS}
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "configuring the Windows test harness failed")
+endif()
+add_custom_target(windows_harness ALL
+  COMMAND ${CMAKE_COMMAND} --build ${harness}
+  DEPENDS tambril
+  COMMENT "Building the Windows test harness"
+  USES_TERMINAL)
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${harness}/CTestTestfile.cmake)
