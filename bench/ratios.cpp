@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   }
   const std::string tool = argv[1], baseline = argv[2], trampoline = argv[3], ioFloor = argv[4];
   size_t mb = 60, sparseMb = 95;
-  int runs = 9;
+  int runs = 11;
   std::string dir = "/dev/shm/tambril-bench." + std::to_string(getpid());
   for (int i = 5; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb"))
