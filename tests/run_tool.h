@@ -19,15 +19,24 @@ struct ToolOptions {
   std::string cwd;  // empty: the test's own
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;  // empty: captured into out
+  bool closeStdin = false;   // start it with standard input closed (<&-)
+  bool closeStdout = false;  // and standard output (>&-)
+  int maxOpenFiles = 0;      // above 0: its limit of open descriptors (ulimit -n)
   // Called with the running program's process id; the program is waited
   // for once it returns.
   std::function<void(pid_t)> whileRunning;
+  // A program still running after timeLimit seconds is killed, and one
+  // that writes a file past outputLimit bytes (its standard output and
+  // error among them) is stopped there; either fails the test.
+  double timeLimit = 60;
+  long outputLimit = 64L << 20;
 };
 
-// argv[0] is the program's path.
+// argv[0] is the program's path. The program dies with the test.
 ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts = {});
 
-// A fresh folder, removed again with the object.
+// A fresh folder, removed again with the object, whatever the test left in
+// it.
 class ScratchDir {
  public:
   ScratchDir();
