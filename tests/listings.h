@@ -39,6 +39,23 @@ inline std::vector<std::string> baseLines() {
   return lines;
 }
 
+// Lines of lengths around the reader's word and piece ends, each once
+// starting with "x" and holding "_" further on (at its 128th byte when it
+// is that long, where a second piece begins) and once starting with "_".
+inline std::string linesAroundEnds() {
+  std::string text;
+  for (size_t len : {0, 1, 2, 30, 31, 32, 33, 61, 62, 63, 64, 65, 66, 125, 126, 127, 128, 129, 191,
+                     253, 254, 255, 256}) {
+    std::string other(len, 'x');
+    if (len > 5) other[5] = '_';
+    if (len > 127) other[127] = '_';
+    std::string sym(len, 's');
+    if (len > 0) sym[0] = '_';
+    text += other + "\n" + sym + "\n";
+  }
+  return text;
+}
+
 // Every line that differs from line in one byte, each byte value in each
 // place; f is called with each.
 template <typename F>

@@ -78,6 +78,17 @@ inline std::string shown(std::string_view text) {
   return s;
 }
 
+// Where two texts part, for a failure message about long ones.
+inline std::string firstDifference(std::string_view got, std::string_view want) {
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  size_t from = at < 40 ? 0 : at - 40;
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+         ", first difference at byte " + std::to_string(at) + ":\n got \"" +
+         shown(got.substr(from, at + 40 - from)) + "\"\nwant \"" +
+         shown(want.substr(from, at + 40 - from)) + "\"";
+}
+
 inline std::ostream& operator<<(std::ostream& os, const Line& l) {
   const char* kinds[] = {"other", "entry", "no address"};
   return os << "{" << kinds[static_cast<int>(l.kind)] << ", \"" << shown(l.sym) << "\", "

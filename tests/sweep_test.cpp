@@ -33,25 +33,8 @@ TEST(Sweep, EveryByteValueInEveryPlaceOfASymbolLine) {
 // around a 64-byte word, around a piece, and the pipe-like 129 and 128.
 const std::vector<std::vector<size_t>> kChunkings = {{}, {1}, {63, 64, 65}, {127}, {128}, {129, 128}};
 
-// Lines of lengths around the reader's word and piece ends, each once
-// starting with "x" and holding "_" further on (at its 128th byte when it
-// is that long, where a second piece begins) and once starting with "_".
-std::string linesAroundEnds() {
-  std::string text;
-  for (size_t len : {0, 1, 2, 30, 31, 32, 33, 61, 62, 63, 64, 65, 66, 125, 126, 127, 128, 129, 191,
-                     253, 254, 255, 256}) {
-    std::string other(len, 'x');
-    if (len > 5) other[5] = '_';
-    if (len > 127) other[127] = '_';
-    std::string sym(len, 's');
-    if (len > 0) sym[0] = '_';
-    text += other + "\n" + sym + "\n";
-  }
-  return text;
-}
-
 TEST(Sweep, PiecesAroundWordAndPieceEndsInReadsOfEverySize) {
-  const std::string body = linesAroundEnds();
+  const std::string body = listings::linesAroundEnds();
   for (size_t lead = 0; lead <= 130; ++lead) {
     // The lead line shifts everything after it past every word offset.
     std::string text = std::string(lead, 'y') + "\n" + body + (lead % 2 ? "_last" : "");
