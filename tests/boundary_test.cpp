@@ -180,6 +180,8 @@ struct StreamsCase {
   bool writeFails;
 };
 
+void PrintTo(const StreamsCase& c, std::ostream* os) { *os << c.what; }
+
 class ClosedStreams : public Boundaries, public testing::WithParamInterface<StreamsCase> {};
 
 // With standard input closed the first file opened gets descriptor 0, with
