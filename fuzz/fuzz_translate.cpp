@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ref::Run want;
   want.addPieces(pieces, "");
-  tool::Writer writer;
+  static tool::Writer writer;  // its buffer is large, and set up once
+  writer.clear();
   for (const std::string& piece : pieces) {
     check(tool::scan(piece) == ref::scan(piece), "name or address");
     writer.translate(piece);

@@ -39,9 +39,10 @@ inline std::vector<std::string> baseLines() {
   return lines;
 }
 
-// Lines of lengths around the reader's word and piece ends, each once
+// Lines of lengths around the reader's word and piece ends, each twice
 // starting with "x" and holding "_" further on (at its 128th byte when it
-// is that long, where a second piece begins) and once starting with "_".
+// is that long, where a second piece begins), right after a symbol line and
+// right after a line to pass over, and once starting with "_".
 inline std::string linesAroundEnds() {
   std::string text;
   for (size_t len : {0, 1, 2, 30, 31, 32, 33, 61, 62, 63, 64, 65, 66, 125, 126, 127, 128, 129, 191,
@@ -51,7 +52,7 @@ inline std::string linesAroundEnds() {
     if (len > 127) other[127] = '_';
     std::string sym(len, 's');
     if (len > 0) sym[0] = '_';
-    text += other + "\n" + sym + "\n";
+    text += "_s 1\n" + other + "\nx\n" + other + "\n" + sym + "\n";
   }
   return text;
 }

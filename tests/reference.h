@@ -22,15 +22,14 @@ using Pieces = std::vector<std::string>;
 // of the text.
 inline Pieces splitPieces(std::string_view text) {
   Pieces pieces;
-  std::string piece;
-  for (char c : text) {
-    piece += c;
-    if (c == '\n' || piece.size() == 127) {
-      pieces.push_back(piece);
-      piece.clear();
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || i + 1 - start == 127) {
+      pieces.emplace_back(text.substr(start, i + 1 - start));
+      start = i + 1;
     }
   }
-  if (!piece.empty()) pieces.push_back(piece);
+  if (start < text.size()) pieces.emplace_back(text.substr(start));
   return pieces;
 }
 

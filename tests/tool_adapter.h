@@ -70,6 +70,12 @@ class Writer {
     return sink_.text;
   }
   uint64_t entries() const { return entries_; }
+  // Starts over as a new run, with the same buffer.
+  void clear() {
+    text();
+    sink_.text.clear();
+    entries_ = 0;
+  }
 
  private:
   MemSink sink_;
