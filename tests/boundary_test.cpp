@@ -39,8 +39,8 @@ class Boundaries : public testing::Test {
     want.addFile(listing, file);
     ToolResult r = run({file});
     EXPECT_TRUE(r.out == want.out) << what << ": output " << ref::firstDifference(r.out, want.out);
-    EXPECT_TRUE(r.err == want.err()) << what << ": messages "
-                                     << ref::firstDifference(r.err, want.err());
+    EXPECT_TRUE(r.err == want.err())
+        << what << ": messages " << ref::firstDifference(r.err, want.err());
     EXPECT_EQ(r.status, 0) << what;
   }
 
@@ -194,7 +194,8 @@ TEST_P(ClosedStreams, GiveTheEntriesOrSayTheyCouldNotBeWritten) {
   ref::Run want;
   for (int f = 0; f < 2; ++f) {
     for (int i = 0; i < c.symbols; ++i)
-      listings[f] += "_s" + std::to_string(f) + "_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+      listings[f] +=
+          "_s" + std::to_string(f) + "_" + std::to_string(i) + " " + std::to_string(i) + "\n";
     operands.push_back(dir.write("l" + std::to_string(f) + ".sym", listings[f]));
     want.addFile(listings[f], operands.back());
   }

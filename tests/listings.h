@@ -45,8 +45,8 @@ inline std::vector<std::string> baseLines() {
 // right after a line to pass over, and once starting with "_".
 inline std::string linesAroundEnds() {
   std::string text;
-  for (size_t len : {0, 1, 2, 30, 31, 32, 33, 61, 62, 63, 64, 65, 66, 125, 126, 127, 128, 129, 191,
-                     253, 254, 255, 256}) {
+  for (size_t len : {0,  1,   2,   30,  31,  32,  33,  61,  62,  63,  64, 65,
+                     66, 125, 126, 127, 128, 129, 191, 253, 254, 255, 256}) {
     std::string other(len, 'x');
     if (len > 5) other[5] = '_';
     if (len > 127) other[127] = '_';

@@ -90,8 +90,8 @@ inline std::string firstDifference(std::string_view got, std::string_view want) 
 
 inline std::ostream& operator<<(std::ostream& os, const Line& l) {
   const char* kinds[] = {"other", "entry", "no address"};
-  return os << "{" << kinds[static_cast<int>(l.kind)] << ", \"" << shown(l.sym) << "\", "
-            << l.addr << "}";
+  return os << "{" << kinds[static_cast<int>(l.kind)] << ", \"" << shown(l.sym) << "\", " << l.addr
+            << "}";
 }
 
 inline bool isSpace(char c) {

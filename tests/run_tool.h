@@ -19,9 +19,11 @@ struct ToolOptions {
   std::string cwd;  // empty: the test's own
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;  // empty: captured into out
-  bool closeStdin = false;   // start it with standard input closed (<&-)
-  bool closeStdout = false;  // and standard output (>&-)
-  int maxOpenFiles = 0;      // above 0: its limit of open descriptors (ulimit -n)
+  // Start it with standard input or standard output closed (<&-, >&-).
+  bool closeStdin = false;
+  bool closeStdout = false;
+  // Above 0: its limit of open descriptors (ulimit -n).
+  int maxOpenFiles = 0;
   // Called with the running program's process id; the program is waited
   // for once it returns.
   std::function<void(pid_t)> whileRunning;

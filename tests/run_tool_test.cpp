@@ -1,14 +1,14 @@
 // The helper that starts programs for the tests can't run away: a program
 // that loops or writes without end is stopped and fails its test, and a
 // failed test leaves no scratch folder behind.
+#include "run_tool.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
-
-#include "run_tool.h"
 
 namespace {
 

@@ -22,7 +22,8 @@ TEST(Sweep, EveryByteValueInEveryPlaceOfASymbolLine) {
         ++scanned;
         ref::Line want = ref::scan(piece), got = tool::scan(piece);
         if (got != want && ++failures <= 10)
-          ADD_FAILURE() << "piece \"" << ref::shown(piece) << "\"\n got " << got << "\nwant " << want;
+          ADD_FAILURE() << "piece \"" << ref::shown(piece) << "\"\n got " << got << "\nwant "
+                        << want;
       }
     });
   }
@@ -31,7 +32,8 @@ TEST(Sweep, EveryByteValueInEveryPlaceOfASymbolLine) {
 
 // Reads of sizes in turn: none (as large as asked for), single bytes,
 // around a 64-byte word, around a piece, and the pipe-like 129 and 128.
-const std::vector<std::vector<size_t>> kChunkings = {{}, {1}, {63, 64, 65}, {127}, {128}, {129, 128}};
+const std::vector<std::vector<size_t>> kChunkings = {{},    {1},   {63, 64, 65},
+                                                     {127}, {128}, {129, 128}};
 
 TEST(Sweep, PiecesAroundWordAndPieceEndsInReadsOfEverySize) {
   const std::string body = listings::linesAroundEnds();
@@ -87,9 +89,8 @@ TEST(Sweep, EntriesEndingAroundTheOutputBufferEnd) {
         want.addPieces(pieces, "");
         tool::Writer writer;
         for (const std::string& piece : pieces) writer.translate(piece);
-        ASSERT_TRUE(writer.text() == want.out)
-            << "name of " << len << (padded ? ", padded" : "") << ", ending " << d
-            << " bytes past the block";
+        ASSERT_TRUE(writer.text() == want.out) << "name of " << len << (padded ? ", padded" : "")
+                                               << ", ending " << d << " bytes past the block";
         ASSERT_EQ(writer.entries(), want.entries);
       }
     }
