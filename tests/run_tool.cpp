@@ -80,19 +80,19 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
     // Only calls that are safe after a fork until the exec.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != test) _exit(126);
-    int in = opts.closeStdin ? -1 : open(opts.stdinPath.c_str(), O_RDONLY);
-    int out = opts.closeStdout ? -1 : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int kWrite = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int in = opts.closeStdin ? -1 : open(opts.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = opts.closeStdout ? -1 : open(outPath.c_str(), kWrite, 0644);
+    int err = open(errPath.c_str(), kWrite, 0644);
     if ((in < 0 && !opts.closeStdin) || (out < 0 && !opts.closeStdout) || err < 0) _exit(126);
     if (in >= 0) dup2(in, 0);
     if (out >= 0) dup2(out, 1);
     dup2(err, 2);
     if (opts.closeStdin) close(0);
     if (opts.closeStdout) close(1);
-    // Nothing of the test's own reaches the program.
-    if (close_range(3, ~0u, 0) != 0) {
-      for (int fd = 3; fd < 4096; ++fd) close(fd);
-    }
+    // Nothing the test has open reaches the program, where the host can
+    // close it all at once.
+    close_range(3, ~0u, 0);
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
     struct rlimit size = {static_cast<rlim_t>(opts.outputLimit),
                           static_cast<rlim_t>(opts.outputLimit)};
