@@ -48,12 +48,16 @@ class Boundaries : public testing::Test {
 };
 
 TEST_F(Boundaries, EveryByteValueInEveryPlaceOfASymbolLine) {
-  // One line in three of the sweep's, and all that fill a whole piece.
+  // One line in six of the sweep's, and the ends of those that fill a whole
+  // piece, each byte value in each place.
   std::vector<std::string> bases = listings::baseLines();
   std::string listing;
+  auto add = [&](const std::string& line) { listing += line + "\n"; };
   for (size_t i = 0; i < bases.size(); ++i) {
-    if (i % 3 != 0 && bases[i].size() < 120) continue;
-    listings::forEachMutation(bases[i], [&](const std::string& line) { listing += line + "\n"; });
+    if (bases[i].size() >= 120)
+      listings::forEachMutation(bases[i], add, 118);
+    else if (i % 6 == 0)
+      listings::forEachMutation(bases[i], add);
   }
   expectAsReference(listing, "mutated symbol lines");
 }

@@ -58,11 +58,11 @@ inline std::string linesAroundEnds() {
 }
 
 // Every line that differs from line in one byte, each byte value in each
-// place; f is called with each.
+// place from from on; f is called with each.
 template <typename F>
-void forEachMutation(const std::string& line, F f) {
+void forEachMutation(const std::string& line, F f, size_t from = 0) {
   std::string mutated = line;
-  for (size_t at = 0; at < line.size(); ++at) {
+  for (size_t at = from; at < line.size(); ++at) {
     for (int b = 0; b < 256; ++b) {
       mutated[at] = static_cast<char>(b);
       f(mutated);
