@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "reference.h"
 #include "run_tool.h"
 
 namespace {
@@ -21,29 +22,6 @@ std::string total(unsigned long n) { return totalLine(n); }
 
 ToolResult tambril(std::vector<std::string> operands, ToolOptions opts = {}) {
   return runTool(tambrilCommand(std::move(operands)), opts);
-}
-
-// Checks that out is nothing but well-formed entries and returns how many.
-size_t countEntries(const std::string& out) {
-  size_t entries = 0, at = 0;
-  while (at < out.size()) {
-    EXPECT_EQ(out.compare(at, 6, "\tORG\t$"), 0) << "at " << at;
-    for (size_t i = at + 6; i < at + 10; ++i)
-      EXPECT_TRUE(isxdigit(static_cast<unsigned char>(out[i])) && !isupper(out[i]));
-    EXPECT_EQ(out[at + 10], '\n');
-    size_t nl = out.find('\n', at + 11);
-    if (nl == std::string::npos) {
-      ADD_FAILURE() << "name line without newline";
-      return entries;
-    }
-    EXPECT_EQ(out[at + 11], '_');
-    for (size_t i = at + 11; i < nl; ++i)
-      EXPECT_TRUE(out[i] != '\0' && !isspace(static_cast<unsigned char>(out[i])));
-    at = nl + 1;
-    ++entries;
-    if (testing::Test::HasFailure()) return entries;
-  }
-  return entries;
 }
 
 long peakKb(pid_t pid) {
@@ -82,23 +60,15 @@ TEST_F(Faults, RandomBytes) {
              : r < 7 ? "0123456789abcdefxX+-"[rng() % 20]
                      : static_cast<char>(rng());
   }
-  ToolResult r = tambril({dir.write("random", bytes)});
+  std::string file = dir.write("random", bytes);
+  ToolResult r = tambril({file});
+  ref::Run want;
+  want.addFile(bytes, file);
+  ASSERT_GT(want.entries, 1000u);
+  ASSERT_GT(want.noAddress, 100u);
+  EXPECT_TRUE(r.out == want.out) << ref::firstDifference(r.out, want.out);
+  EXPECT_TRUE(r.err == want.err()) << ref::firstDifference(r.err, want.err());
   EXPECT_EQ(r.status, 0);
-  size_t entries = countEntries(r.out);
-  EXPECT_GT(entries, 1000u);
-  std::string tail = total(entries);
-  ASSERT_GE(r.err.size(), tail.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
-  // Everything else said is a warning about a symbol line with no address.
-  size_t at = 0, warnings = 0;
-  while (at < r.err.size() - tail.size()) {
-    EXPECT_EQ(r.err.compare(at, 22, "No address for symbol "), 0);
-    at = r.err.find(" in file " + dir.path() + "/random\n", at);
-    ASSERT_NE(at, std::string::npos);
-    at += 9 + dir.path().size() + 8;
-    ++warnings;
-  }
-  EXPECT_GT(warnings, 100u);
 }
 
 TEST_F(Faults, MegabyteLineWithoutNewline) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mem_io.h"
+#include "reference.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ TEST(PieceReader, PiecesDoNotDependOnReadSizes) {
   }
   text += "last line without newline";
   Pieces whole = readAll(text);
+  EXPECT_EQ(whole, ref::splitPieces(text));
   std::string joined;
   for (const std::string& p : whole) {
     ASSERT_LE(p.size(), PieceReader::kMaxPiece);
@@ -163,7 +165,7 @@ TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
 }
 
 // Random listings with line lengths bunched where words and pieces end,
-// long enough to fill the buffer many times.
+// long enough to fill the buffer many times, against a plain splitter.
 TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
   std::mt19937 rng(11);
   const size_t kLengths[] = {0, 1, 2, 62, 63, 64, 65, 125, 126, 127, 128, 129, 200, 254, 255};
@@ -179,15 +181,18 @@ TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
       text += '\n';
     }
     if (round % 2) text += "_no newline at the end";
-    Pieces want = underscored(readAll(text));
+    Pieces all = ref::splitPieces(text);
+    Pieces want = ref::underscored(all);
     ASSERT_GT(want.size(), 1000u);
+    EXPECT_EQ(readAll(text, {129, 128}), all);
     EXPECT_EQ(readUnderscored(text), want);
     EXPECT_EQ(readUnderscored(text, {1, 63, 64, 65, 4093, 70000}), want);
     EXPECT_EQ(readUnderscored(text, {131072 - 1}), want);
+    EXPECT_EQ(readUnderscored(text, {129, 128}), want);
 
     bool failed = false;
     EXPECT_EQ(readUnderscored(text, {5000}, true, &failed),
-              underscored(readAll(text, {5000}, true)));
+              ref::underscored(ref::splitPiecesBeforeError(text)));
     EXPECT_TRUE(failed);
   }
 }

@@ -1,16 +1,24 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,9 +34,26 @@ ScratchDir::ScratchDir() {
   path_ = tmpl;
 }
 
+namespace {
+
+// Gives back the permissions a test may have taken from folders in dir.
+void allowRemoval(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    if (!e.is_symlink(ec) && e.is_directory(ec)) allowRemoval(e.path());
+  }
+}
+
+}  // namespace
+
 ScratchDir::~ScratchDir() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  if (std::filesystem::remove_all(path_, ec) == static_cast<std::uintmax_t>(-1) || ec) {
+    allowRemoval(path_);
+    std::filesystem::remove_all(path_, ec);
+  }
 }
 
 std::string ScratchDir::write(const std::string& name, const std::string& text) const {
@@ -48,32 +73,83 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  pid_t test = getpid();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int in = open(opts.stdinPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
+    // Only calls that are safe after a fork until the exec.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) _exit(126);
+    const int kWrite = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int in = opts.closeStdin ? -1 : open(opts.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = opts.closeStdout ? -1 : open(outPath.c_str(), kWrite, 0644);
+    int err = open(errPath.c_str(), kWrite, 0644);
+    if ((in < 0 && !opts.closeStdin) || (out < 0 && !opts.closeStdout) || err < 0) _exit(126);
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) dup2(out, 1);
     dup2(err, 2);
+    if (opts.closeStdin) close(0);
+    if (opts.closeStdout) close(1);
+    // Nothing the test has open reaches the program, where the host can
+    // close it all at once.
+    close_range(3, ~0u, 0);
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
     if (opts.stackLimitKb != 0) {
       struct rlimit lim;
       lim.rlim_cur = lim.rlim_max = opts.stackLimitKb * 1024;
       if (setrlimit(RLIMIT_STACK, &lim) != 0) _exit(126);
     }
+    struct rlimit size = {static_cast<rlim_t>(opts.outputLimit),
+                          static_cast<rlim_t>(opts.outputLimit)};
+    struct rlimit none = {0, 0};
+    struct rlimit files = {static_cast<rlim_t>(opts.maxOpenFiles),
+                           static_cast<rlim_t>(opts.maxOpenFiles)};
+    if (setrlimit(RLIMIT_FSIZE, &size) != 0 || setrlimit(RLIMIT_CORE, &none) != 0 ||
+        (opts.maxOpenFiles > 0 && setrlimit(RLIMIT_NOFILE, &files) != 0))
+      _exit(126);
+    // Started as a shell starts it, whatever the test did with these.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     execv(args[0], args.data());
     _exit(127);
   }
+
+  // The watchdog kills the program once its time is up; the program is
+  // reaped only after the watchdog is done with its process id.
+  std::mutex m;
+  std::condition_variable cv;
+  bool ended = false, killed = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::duration<double>(opts.timeLimit), [&] { return ended; })) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+  });
   if (opts.whileRunning) opts.whileRunning(pid);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+  siginfo_t info;
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
+  {
+    std::lock_guard<std::mutex> lock(m);
+    ended = true;
+  }
+  cv.notify_one();
+  watchdog.join();
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+
   ToolResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = opts.stdoutPath.empty() ? readFile(outPath) : "";
+  if (killed) {
+    ADD_FAILURE() << argv[0] << " was still running after " << opts.timeLimit
+                  << " s and was killed";
+  } else if (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGXFSZ) {
+    ADD_FAILURE() << argv[0] << " wrote more than " << opts.outputLimit
+                  << " bytes to a file and was stopped";
+  }
+  r.out = opts.stdoutPath.empty() && !opts.closeStdout ? readFile(outPath) : "";
   r.err = readFile(errPath);
   return r;
 }

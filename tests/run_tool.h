@@ -20,15 +20,26 @@ struct ToolOptions {
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;          // empty: captured into out
   unsigned long stackLimitKb = 0;  // 0: the test's own
+  // Start it with standard input or standard output closed (<&-, >&-).
+  bool closeStdin = false;
+  bool closeStdout = false;
+  // Above 0: its limit of open descriptors (ulimit -n).
+  int maxOpenFiles = 0;
   // Called with the running program's process id; the program is waited
   // for once it returns.
   std::function<void(pid_t)> whileRunning;
+  // A program still running after timeLimit seconds is killed, and one
+  // that writes a file past outputLimit bytes (its standard output and
+  // error among them) is stopped there; either fails the test.
+  double timeLimit = 60;
+  long outputLimit = 64L << 20;
 };
 
-// argv[0] is the program's path.
+// argv[0] is the program's path. The program dies with the test.
 ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts = {});
 
-// A fresh folder, removed again with the object.
+// A fresh folder, removed again with the object, whatever the test left in
+// it.
 class ScratchDir {
  public:
   ScratchDir();

@@ -1,0 +1,189 @@
+// What the tool must do, written the plain way, one byte at a time and
+// sharing no code with the tool: how a listing splits into pieces, what a
+// piece scans to, and what a run writes and says. The tests and the fuzz
+// target check the tool against it.
+#ifndef TAMBRIL_TESTS_REFERENCE_H_
+#define TAMBRIL_TESTS_REFERENCE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expected.h"
+
+namespace ref {
+
+using Pieces = std::vector<std::string>;
+
+// A piece ends after a newline, after its 127th character or at the end
+// of the text.
+inline Pieces splitPieces(std::string_view text) {
+  Pieces pieces;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || i + 1 - start == 127) {
+      pieces.emplace_back(text.substr(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) pieces.emplace_back(text.substr(start));
+  return pieces;
+}
+
+// The pieces read when a read error strikes right after text: the piece
+// the error broke into is lost, every complete one before it is kept.
+inline Pieces splitPiecesBeforeError(std::string_view text) {
+  Pieces pieces = splitPieces(text);
+  if (!pieces.empty() && pieces.back().back() != '\n' && pieces.back().size() < 127)
+    pieces.pop_back();
+  return pieces;
+}
+
+inline Pieces underscored(const Pieces& pieces) {
+  Pieces picked;
+  for (const std::string& p : pieces) {
+    if (p[0] == '_') picked.push_back(p);
+  }
+  return picked;
+}
+
+enum class Kind { kOther, kEntry, kNoAddress };
+
+// What one piece scans to: sym for an entry and for a line without an
+// address, addr for an entry only.
+struct Line {
+  Kind kind = Kind::kOther;
+  std::string sym;
+  uint16_t addr = 0;
+  bool operator==(const Line&) const = default;
+};
+
+// The text with every byte outside printable ASCII, and the backslash,
+// as \x and two hex digits, for failure messages.
+inline std::string shown(std::string_view text) {
+  std::string s;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+// Where two texts part, for a failure message about long ones.
+inline std::string firstDifference(std::string_view got, std::string_view want) {
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  size_t from = at < 40 ? 0 : at - 40;
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+         ", first difference at byte " + std::to_string(at) + ":\n got \"" +
+         shown(got.substr(from, at + 40 - from)) + "\"\nwant \"" +
+         shown(want.substr(from, at + 40 - from)) + "\"";
+}
+
+inline std::ostream& operator<<(std::ostream& os, const Line& l) {
+  const char* kinds[] = {"other", "entry", "no address"};
+  return os << "{" << kinds[static_cast<int>(l.kind)] << ", \"" << shown(l.sym) << "\", " << l.addr
+            << "}";
+}
+
+inline bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%s %x" over the piece as a C string: the name up to white space, then
+// after white space an optional sign, an optional 0x, hex digits; the low
+// 16 bits, negated after a minus sign.
+inline Line scan(std::string_view piece) {
+  piece = piece.substr(0, piece.find('\0'));
+  if (piece.empty() || piece[0] != '_') return {};
+  size_t i = 0;
+  while (i < piece.size() && !isSpace(piece[i])) ++i;
+  Line line{Kind::kNoAddress, std::string(piece.substr(0, i)), 0};
+  while (i < piece.size() && isSpace(piece[i])) ++i;
+  bool neg = false;
+  if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) neg = piece[i++] == '-';
+  bool number = false;
+  if (i + 1 < piece.size() && piece[i] == '0' && (piece[i + 1] == 'x' || piece[i + 1] == 'X')) {
+    i += 2;
+    number = true;  // "0x" alone is 0
+  } else if (i < piece.size() && piece[i] == '$') {
+    ++i;  // "$" alone is no number
+  }
+  unsigned v = 0;
+  for (; i < piece.size() && hexValue(piece[i]) >= 0; ++i, number = true)
+    v = (v << 4 | unsigned(hexValue(piece[i]))) & 0xffff;
+  if (!number) return line;
+  line.kind = Kind::kEntry;
+  line.addr = static_cast<uint16_t>(neg ? 0x10000 - v : v);
+  return line;
+}
+
+inline std::string entry(uint16_t addr, std::string_view sym) {
+  char head[16];
+  std::snprintf(head, sizeof head, "\tORG\t$%04x\n", addr);
+  return head + std::string(sym) + "\n";
+}
+
+// The name with its control bytes, 0x7f and the backslash as \xhh.
+inline std::string escaped(std::string_view sym) {
+  std::string out;
+  for (char c : sym) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f || b == '\\') {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", b);
+      out += esc;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+inline std::string noAddressWarning(std::string_view sym, std::string_view file) {
+  return "No address for symbol " + escaped(sym) + " in file " + std::string(file) + "\n";
+}
+
+// What a run writes: the entries on standard output, and on standard error
+// the warnings before the total line.
+struct Run {
+  std::string out;
+  std::string warnings;
+  uint64_t entries = 0;
+  uint64_t noAddress = 0;
+
+  // Adds the pieces of one file, named file on the command line.
+  void addPieces(const Pieces& pieces, std::string_view file) {
+    for (const std::string& piece : pieces) {
+      Line line = scan(piece);
+      if (line.kind == Kind::kEntry) {
+        out += entry(line.addr, line.sym);
+        ++entries;
+      } else if (line.kind == Kind::kNoAddress) {
+        warnings += noAddressWarning(line.sym, file);
+        ++noAddress;
+      }
+    }
+  }
+  void addFile(std::string_view text, std::string_view file) { addPieces(splitPieces(text), file); }
+  std::string err() const { return warnings + totalLine(entries); }
+};
+
+}  // namespace ref
+
+#endif  // TAMBRIL_TESTS_REFERENCE_H_

@@ -1,0 +1,100 @@
+// The reader, the scan and the writer swept against the plain reference:
+// every byte value in every place of a symbol line, pieces around the
+// reader's word and piece ends in reads of many sizes, read errors after
+// every count of bytes, entries ending at every place around the end of
+// the output buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "listings.h"
+#include "reference.h"
+#include "tool_adapter.h"
+
+namespace {
+
+TEST(Sweep, EveryByteValueInEveryPlaceOfASymbolLine) {
+  size_t failures = 0, scanned = 0;
+  for (const std::string& base : listings::baseLines()) {
+    listings::forEachMutation(base, [&](const std::string& line) {
+      for (const std::string& piece : ref::splitPieces(line)) {
+        ++scanned;
+        ref::Line want = ref::scan(piece), got = tool::scan(piece);
+        if (got != want && ++failures <= 10)
+          ADD_FAILURE() << "piece \"" << ref::shown(piece) << "\"\n got " << got << "\nwant "
+                        << want;
+      }
+    });
+  }
+  EXPECT_EQ(failures, 0u) << "of " << scanned << " pieces";
+}
+
+// Reads of sizes in turn: none (as large as asked for), single bytes,
+// around a 64-byte word, around a piece, and the pipe-like 129 and 128.
+const std::vector<std::vector<size_t>> kChunkings = {{},    {1},   {63, 64, 65},
+                                                     {127}, {128}, {129, 128}};
+
+TEST(Sweep, PiecesAroundWordAndPieceEndsInReadsOfEverySize) {
+  const std::string body = listings::linesAroundEnds();
+  for (size_t lead = 0; lead <= 130; ++lead) {
+    // The lead line shifts everything after it past every word offset.
+    std::string text = std::string(lead, 'y') + "\n" + body + (lead % 2 ? "_last" : "");
+    ref::Pieces want = ref::splitPieces(text);
+    for (const std::vector<size_t>& chunks : kChunkings) {
+      SCOPED_TRACE("lead " + std::to_string(lead) + ", reads of " +
+                   (chunks.empty() ? "any size" : std::to_string(chunks[0])));
+      tool::Read all = tool::read(text, chunks);
+      ASSERT_EQ(all.pieces, want);
+      EXPECT_FALSE(all.failed);
+      ASSERT_EQ(tool::read(text, chunks, false, '_').pieces, ref::underscored(want));
+    }
+  }
+}
+
+// A read error after any count of bytes keeps every piece completed before
+// it, also one of 127 characters that the error follows at once.
+TEST(Sweep, ReadErrorAfterEveryCountOfBytes) {
+  std::string text = std::string(200, 'l') + "\n_a 1\n" + std::string(126, 'm') + "\n" +
+                     std::string(127, '_') + "\n" + std::string(127, 'n') + "_b 2\n" +
+                     std::string(300, 'o');
+  for (size_t n = 0; n <= text.size(); ++n) {
+    std::string_view prefix(text.data(), n);
+    ref::Pieces want = ref::splitPiecesBeforeError(prefix);
+    for (const std::vector<size_t>& chunks : kChunkings) {
+      SCOPED_TRACE("error after " + std::to_string(n) + " bytes, reads of " +
+                   (chunks.empty() ? "any size" : std::to_string(chunks[0])));
+      tool::Read all = tool::read(prefix, chunks, true);
+      ASSERT_EQ(all.pieces, want);
+      EXPECT_TRUE(all.failed);
+      tool::Read picked = tool::read(prefix, chunks, true, '_');
+      ASSERT_EQ(picked.pieces, ref::underscored(want));
+      EXPECT_TRUE(picked.failed);
+    }
+  }
+}
+
+// Entries of every name length, short lines and lines long enough for the
+// vector paths, that end one byte before, at, or one byte after the end
+// of the first output block, and entries after them.
+TEST(Sweep, EntriesEndingAroundTheOutputBufferEnd) {
+  for (size_t len = 1; len <= 124; ++len) {
+    for (bool padded : {false, true}) {
+      for (int d : {-1, 0, 1}) {
+        std::string listing = listings::fillerLines(tool::kOutBlock - (12 + len) + d) +
+                              listings::symbolLine(len, padded);
+        for (int i = 0; i < 40; ++i) listing += listings::symbolLine(1 + i * 3, padded, 'a');
+        ref::Run want;
+        ref::Pieces pieces = ref::splitPieces(listing);
+        want.addPieces(pieces, "");
+        tool::Writer writer;
+        for (const std::string& piece : pieces) writer.translate(piece);
+        ASSERT_TRUE(writer.text() == want.out) << "name of " << len << (padded ? ", padded" : "")
+                                               << ", ending " << d << " bytes past the block";
+        ASSERT_EQ(writer.entries(), want.entries);
+      }
+    }
+  }
+}
+
+}  // namespace
