@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tool::Writer writer;  // its buffer is large, and set up once
   writer.clear();
   for (const std::string& piece : pieces) {
-    check(tool::scan(piece) == ref::scan(piece), "name or address");
+    ref::Line line = tool::scan(piece);
+    check(line == ref::scan(piece), "name or address");
+    check(line == tool::scanExactly(piece), "one look and byte by byte");
     writer.translate(piece);
   }
   check(writer.text() == want.out && writer.entries() == want.entries, "output");

@@ -4,8 +4,6 @@
 #define TAMBRIL_OUT_BUF_H_
 
 #include <cstddef>
-#include <cstring>
-#include <string_view>
 
 #include "byte_io.h"
 
@@ -17,14 +15,13 @@ class OutBuf {
   OutBuf(const OutBuf&) = delete;
   OutBuf& operator=(const OutBuf&) = delete;
 
-  // Returns room for n bytes (n <= kSize) to be filled and then committed.
+  // Returns room for n bytes (n <= kSize) to be filled, of which commit
+  // then keeps those before end.
   char* reserve(size_t n) {
     if (kSize - len_ < n) flush();
     return buf_ + len_;
   }
   void commit(char* end) { len_ = static_cast<size_t>(end - buf_); }
-
-  void append(std::string_view s);
 
   // Hands everything collected so far to the sink.
   bool flush();

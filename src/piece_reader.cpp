@@ -1,142 +1,90 @@
 #include "piece_reader.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
-#if defined(__SSE2__) && !defined(TAMBRIL_NO_SIMD)
-#include <emmintrin.h>
-#endif
+
+#include "byte_mask.h"
 
 namespace {
 
-// Bit i is set when p[i] is c, for the 64 bytes at p.
-uint64_t charBits(const char* p, char c) {
-#if defined(__SSE2__) && !defined(TAMBRIL_NO_SIMD)
-  const __m128i x = _mm_set1_epi8(c);
-  uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    auto m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, x)));
-    bits |= uint64_t{m} << (16 * i);
-  }
-  return bits;
-#else
-  uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= uint64_t{p[i] == c} << i;
-  return bits;
-#endif
+using bytemask::Bytes16;
+
+uint64_t newlines(const char* block) {
+  return bytemask::maskOf(block, [](Bytes16 v) { return bytemask::eq(v, '\n'); });
 }
 
-uint64_t newlineBits(const char* p) { return charBits(p, '\n'); }
-
-// Whether the 64 bytes at p hold a newline but no c: the line that runs
-// into them ends there, and no line begins in them with c.
-bool endsLinesOnly(const char* p, char c) {
-#if defined(__SSE2__) && !defined(TAMBRIL_NO_SIMD)
-  __m128i nl = _mm_setzero_si128(), hit = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    nl = _mm_or_si128(nl, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-  }
-  return _mm_movemask_epi8(nl) != 0 && _mm_movemask_epi8(hit) == 0;
-#else
-  return std::memchr(p, '\n', 64) && !std::memchr(p, c, 64);
-#endif
+uint64_t bytesEqual(const char* block, char c) {
+  return bytemask::maskOf(block,
+                          [c](Bytes16 v) { return bytemask::eq(v, static_cast<uint8_t>(c)); });
 }
+
+constexpr size_t kBlock = 64;
+constexpr size_t blockOf(size_t at) { return at & ~(kBlock - 1); }
 
 }  // namespace
 
 void PieceReader::reset(ByteSource& in) {
   in_ = &in;
-  pos_ = end_ = word_ = 0;
-  ahead_ = 0;
+  pos_ = end_ = 0;
   eof_ = err_ = false;
 }
 
-// The offset of the first newline at or after pos_, or kNone.
-size_t PieceReader::nextNewline() {
-  while (ahead_ == 0) {
-    if ((word_ + 1) * 64 >= end_) return kNone;
-    ahead_ = newlineBits(buf_ + ++word_ * 64);
-  }
-  return word_ * 64 + static_cast<size_t>(std::countr_zero(ahead_));
-}
-
-bool PieceReader::readPiece(std::string_view* piece) {
+bool PieceReader::next(std::string_view* piece, bool only, char first) {
   for (;;) {
-    // A newline ahead lies before end_; within 127 characters of pos_ it
-    // ends the piece, which decides most pieces at once.
-    size_t nl = nextNewline();
-    if (nl - pos_ < kMaxPiece) {
-      *piece = std::string_view(buf_ + pos_, nl + 1 - pos_);
-      pos_ = nl + 1;
-      ahead_ &= ahead_ - 1;
-      return true;
-    }
-    size_t avail = end_ - pos_;
-    if (avail >= kMaxPiece || (eof_ && avail > 0)) {
-      size_t len = avail < kMaxPiece ? avail : kMaxPiece;
-      *piece = std::string_view(buf_ + pos_, len);
-      pos_ += len;
-      return true;
+    if (pos_ < end_ && (!only || buf_[pos_] == first || skipTo(first))) {
+      if (size_t len = pieceLength()) {
+        *piece = std::string_view(buf_ + pos_, len);
+        pos_ += len;
+        return true;
+      }
     }
     if (eof_ || err_ || !refill()) return false;
   }
 }
 
-bool PieceReader::readPiece(std::string_view* piece, char c) {
-  for (;;) {
-    skipLines(c);
-    if (!readPiece(piece)) return false;
-    if ((*piece)[0] == c) return true;
+// Moves pos_, at a piece that does not begin with c, on to the next piece
+// that does. Pieces begin after every newline and, in a line longer than a
+// piece, every 127 characters; so a block of 64 bytes is passed at once
+// unless a piece of 127 characters ends in it. Returns false, with pos_ at
+// the last piece begun, when the bytes read so far run out first.
+bool PieceReader::skipTo(char c) {
+  size_t at = pos_;
+  for (size_t block = blockOf(at); block < end_;) {
+    uint64_t nl = newlines(buf_ + block);
+    if (at > block) nl &= ~uint64_t{0} << (at - block);
+    size_t limit = at + kMaxPiece;  // where the piece at `at` ends without a newline
+    if (nl == 0 ? block + kBlock > limit : block + std::countr_zero(nl) >= limit) {
+      if (limit >= end_) break;
+      at = limit;
+      if (buf_[at] == c) return pos_ = at, true;
+      block = blockOf(at);
+      continue;
+    }
+    if (uint64_t hits = nl << 1 & bytesEqual(buf_ + block, c))
+      return pos_ = block + std::countr_zero(hits), true;
+    if (nl != 0) at = block + kBlock - std::countl_zero(nl);
+    block += kBlock;
+    if (at == block && at < end_ && buf_[at] == c) return pos_ = at, true;
   }
+  pos_ = at;
+  return false;
 }
 
-// Passes over the lines at pos_ that don't begin with c and are pieces of
-// their own (a newline within 127 characters), up to the end of what is
-// buffered. It goes a 64-byte word at a time: a line begins after each
-// newline, and a word with a newline and no c at all is passed whole.
-void PieceReader::skipLines(char c) {
-  if (pos_ >= end_ || buf_[pos_] == c) return;
-  size_t nl = nextNewline();
-  if (nl - pos_ >= kMaxPiece) return;  // also when none is buffered
-  // pos is the last line begun and word the last word looked at; the
-  // newlines of its bytes from pos on are in newlines, and starts has the
-  // lines that begin in it.
-  size_t word = word_, pos = pos_;
-  uint64_t newlines = ahead_;
-  uint64_t starts = newlines << 1;
-  for (;;) {
-    if (uint64_t hits = starts & charBits(buf_ + word * 64, c)) {
-      auto at = static_cast<unsigned>(std::countr_zero(hits));
-      pos = word * 64 + at;
-      newlines &= ~uint64_t{0} << at;
+// The length of the piece at pos_, or 0 while its end has not been read.
+size_t PieceReader::pieceLength() const {
+  size_t avail = end_ - pos_ < kMaxPiece ? end_ - pos_ : kMaxPiece;
+  for (size_t at = 0; at < avail; at += 16) {
+    if (uint64_t nl = bytemask::bits(bytemask::eq(bytemask::load16(buf_ + pos_ + at), '\n'))) {
+      size_t len = at + std::countr_zero(nl) + 1;
+      if (len <= avail) return len;
       break;
     }
-    if (newlines != 0) {
-      pos = word * 64 + 64 - static_cast<size_t>(std::countl_zero(newlines));
-      // The line at pos ends in the next word if that has a newline, so
-      // within 127 characters.
-      size_t from = word;
-      while ((word + 1) * 64 < end_ && endsLinesOnly(buf_ + (word + 1) * 64, c)) ++word;
-      if (word != from)
-        pos = word * 64 + 64 - static_cast<size_t>(std::countl_zero(newlineBits(buf_ + word * 64)));
-    }
-    newlines = 0;
-    size_t next = (word + 1) * 64;
-    if (next >= end_) break;
-    newlines = newlineBits(buf_ + next);
-    ++word;
-    size_t first = next + (newlines != 0 ? std::countr_zero(newlines) : 64);
-    if (first - pos >= kMaxPiece) break;  // a line for readPiece to split
-    starts = newlines << 1 | uint64_t{pos == next};
   }
-  pos_ = pos;
-  word_ = word;
-  ahead_ = newlines;
+  return avail == kMaxPiece || eof_ ? avail : 0;
 }
 
-// Moves the incomplete piece to the front and reads behind it. Returns
+// Moves the piece left open to the front and reads behind it. Returns
 // false once the input has ended in error; at its plain end the caller
 // still delivers what is left.
 bool PieceReader::refill() {
@@ -149,10 +97,8 @@ bool PieceReader::refill() {
     err_ = true;
     return false;
   }
-  if (got == 0) eof_ = true;
+  eof_ = got == 0;
   end_ += static_cast<size_t>(got);
-  std::memset(buf_ + end_, 0, 64);
-  word_ = 0;
-  ahead_ = newlineBits(buf_);
+  std::memset(buf_ + end_, 0, kReadable);
   return true;
 }

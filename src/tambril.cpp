@@ -86,11 +86,17 @@ struct Run {
   explicit Run(OutBuf& o) : out(o) {}
   PieceReader reader;  // holds buf, the current line piece
   OutBuf& out;
-  std::string_view sym;  // the latest name, a view into the reader's buffer
-  uint16_t addr = 0;
   uint64_t totSyms = 0;
   bool failed = false;  // some operand could not be read in full
 };
+
+// One symbol line: its entry, or the warning that it has no address.
+void translateLine(std::string_view piece, const char* name, Run& run) {
+  SymbolLine line = scanSymbolLine(piece);
+  if (!line.addr) return warnNoAddress(line.sym, name);
+  writeOrgEntry(run.out, *line.addr, line.sym);
+  ++run.totSyms;
+}
 
 void runFile(const char* name, Run& run) {
   host::InputFile inFp;
@@ -100,12 +106,9 @@ void runFile(const char* name, Run& run) {
     return;
   }
   run.reader.reset(inFp);
-  // Only pieces that begin with "_" can be symbol lines.
+  // Only pieces that begin with "_" are symbol lines.
   std::string_view piece;
-  while (run.reader.readPiece(&piece, '_')) {
-    if (translateLine(piece, &run.sym, &run.addr, run.out, &run.totSyms) == LineKind::kNoAddress)
-      warnNoAddress(run.sym, name);
-  }
+  while (run.reader.readPiece(&piece, '_')) translateLine(piece, name, run);
   if (run.reader.failed()) {
     say({"Couldn't read file ", name, "\n"});
     run.failed = true;

@@ -5,30 +5,30 @@
 #define TAMBRIL_TRANSLATE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "out_buf.h"
 
-enum class LineKind {
-  kOther,      // not a symbol line: skipped without a word
-  kEntry,      // a symbol line with its address
-  kNoAddress,  // a symbol line with no number where the address should be
+// The fields of a symbol line.
+struct SymbolLine {
+  std::string_view sym;          // from the "_" up to the first white space or NUL
+  std::optional<uint16_t> addr;  // none where no number stands
 };
 
-// Takes the name (up to the first white space or NUL) and the address of a
-// symbol line. The address is scanned as "%x" would: optional sign, optional
-// 0x prefix, hex digits; it keeps its low 16 bits and a minus sign negates
-// it. A "$" prefix may stand in place of 0x, but it must be followed by at
-// least one hex digit. sym is set for kEntry and kNoAddress, addr for kEntry
-// only.
-LineKind scanSymbolLine(std::string_view piece, std::string_view* sym, uint16_t* addr);
+// Reads the fields of a piece that begins with "_". The address is read as
+// "%x" reads it: after white space, an optional sign, an optional "0x" or
+// "$", hex digits; it keeps its low 16 bits and a minus sign negates it. A
+// NUL ends what is seen of the piece. Looks at 64 bytes from the piece's
+// start, past its end if it is shorter: the piece reader keeps them
+// readable.
+SymbolLine scanSymbolLine(std::string_view piece);
 
-// Writes the two lines of one ORG entry.
+// The same, one byte at a time and within the piece alone.
+SymbolLine scanSymbolLineExactly(std::string_view piece);
+
+// Writes the two lines of one ORG entry. Copies the name in blocks of 64
+// bytes: the piece reader keeps that much readable past a short one.
 void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym);
-
-// Scans one piece and, for a symbol line with an address, writes its entry
-// and counts it in totSyms.
-LineKind translateLine(std::string_view piece, std::string_view* sym, uint16_t* addr, OutBuf& out,
-                       uint64_t* totSyms);
 
 #endif  // TAMBRIL_TRANSLATE_H_

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "mem_io.h"
 
 namespace {
+
+void append(OutBuf& out, std::string_view s) {
+  char* p = out.reserve(s.size());
+  std::memcpy(p, s.data(), s.size());
+  out.commit(p + s.size());
+}
 
 TEST(OutBuf, WritesEverythingInLargeBlocks) {
   MemSink sink;
@@ -14,13 +21,13 @@ TEST(OutBuf, WritesEverythingInLargeBlocks) {
   std::string want;
   for (int i = 0; i < 20000; ++i) {
     std::string part = "part " + std::to_string(i) + "\n";
-    out.append(part);
+    append(out, part);
     want += part;
   }
-  std::string huge(OutBuf::kSize * 2 + 3, 'h');
-  out.append(huge);
-  want += huge;
-  out.append("end\n");
+  std::string full(OutBuf::kSize, 'h');
+  append(out, full);
+  want += full;
+  append(out, "end\n");
   want += "end\n";
   EXPECT_TRUE(out.flush());
   EXPECT_EQ(sink.text, want);
@@ -30,14 +37,14 @@ TEST(OutBuf, WritesEverythingInLargeBlocks) {
 TEST(OutBuf, RemembersAFailedWrite) {
   MemSink sink;
   OutBuf out(sink);
-  out.append("kept\n");
+  append(out, "kept\n");
   EXPECT_TRUE(out.flush());
   sink.broken = true;
-  out.append(std::string(OutBuf::kSize, 'x'));
-  out.append("y");  // forces a flush into the broken sink
+  append(out, std::string(OutBuf::kSize, 'x'));
+  append(out, "y");  // forces a flush into the broken sink
   EXPECT_TRUE(out.failed());
   sink.broken = false;
-  out.append("z");
+  append(out, "z");
   EXPECT_FALSE(out.flush());
   EXPECT_EQ(sink.text, "kept\n");
 }

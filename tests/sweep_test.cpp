@@ -21,9 +21,10 @@ TEST(Sweep, EveryByteValueInEveryPlaceOfASymbolLine) {
       for (const std::string& piece : ref::splitPieces(line)) {
         ++scanned;
         ref::Line want = ref::scan(piece), got = tool::scan(piece);
-        if (got != want && ++failures <= 10)
-          ADD_FAILURE() << "piece \"" << ref::shown(piece) << "\"\n got " << got << "\nwant "
-                        << want;
+        ref::Line exact = tool::scanExactly(piece);
+        if ((got != want || exact != want) && ++failures <= 10)
+          ADD_FAILURE() << "piece \"" << ref::shown(piece) << "\"\n got " << got
+                        << "\nbyte by byte " << exact << "\nwant " << want;
       }
     });
   }

@@ -23,18 +23,36 @@ namespace tool {
 // The size of the tool's output blocks, where entries may end exactly.
 constexpr size_t kOutBlock = OutBuf::kSize;
 
+// A piece as it lies in the reader's buffer, with more of the listing
+// after it: here digits, which would lengthen the name or the address of a
+// scan that read past the piece's end.
+class InBuffer {
+ public:
+  explicit InBuffer(std::string_view piece)
+      : buf_(std::string(piece) + std::string(PieceReader::kReadable, '7')), size_(piece.size()) {}
+  std::string_view piece() const { return std::string_view(buf_.data(), size_); }
+
+ private:
+  std::string buf_;
+  size_t size_;
+};
+
+inline ref::Line asLine(const SymbolLine& line) {
+  if (!line.addr) return {ref::Kind::kNoAddress, std::string(line.sym), 0};
+  return {ref::Kind::kEntry, std::string(line.sym), *line.addr};
+}
+
+// What the tool makes of a piece. It scans only those that begin with "_":
+// the reader passes over the others.
 inline ref::Line scan(std::string_view piece) {
-  std::string_view sym;
-  uint16_t addr = 0;
-  switch (scanSymbolLine(piece, &sym, &addr)) {
-    case LineKind::kOther:
-      return {};
-    case LineKind::kNoAddress:
-      return {ref::Kind::kNoAddress, std::string(sym), 0};
-    case LineKind::kEntry:
-      return {ref::Kind::kEntry, std::string(sym), addr};
-  }
-  std::abort();
+  if (piece.empty() || piece[0] != '_') return {};
+  return asLine(scanSymbolLine(InBuffer(piece).piece()));
+}
+
+// The same through the scanner's byte-by-byte path alone.
+inline ref::Line scanExactly(std::string_view piece) {
+  if (piece.empty() || piece[0] != '_') return {};
+  return asLine(scanSymbolLineExactly(piece));
 }
 
 struct Read {
@@ -63,7 +81,14 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
 class Writer {
  public:
   Writer() : out_(std::make_unique<OutBuf>(sink_)) {}
-  void translate(std::string_view piece) { translateLine(piece, &sym_, &addr_, *out_, &entries_); }
+  void translate(std::string_view piece) {
+    if (piece.empty() || piece[0] != '_') return;
+    InBuffer in(piece);
+    SymbolLine line = scanSymbolLine(in.piece());
+    if (!line.addr) return;
+    writeOrgEntry(*out_, *line.addr, line.sym);
+    ++entries_;
+  }
   // Everything written so far, once flushed.
   const std::string& text() {
     out_->flush();
@@ -80,8 +105,6 @@ class Writer {
  private:
   MemSink sink_;
   std::unique_ptr<OutBuf> out_;  // on the heap, where a write past its end is caught
-  std::string_view sym_;
-  uint16_t addr_ = 0;
   uint64_t entries_ = 0;
 };
 

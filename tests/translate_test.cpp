@@ -7,10 +7,15 @@
 
 #include "expected.h"
 #include "mem_io.h"
+#include "piece_reader.h"
 
 namespace {
 
 using namespace std::string_literals;
+
+// What the tool makes of a piece: an entry, a warning, or (for a piece
+// that does not begin with "_") nothing at all.
+enum class LineKind { kOther, kEntry, kNoAddress };
 
 struct Translated {
   LineKind kind;
@@ -19,15 +24,48 @@ struct Translated {
   uint64_t count;
 };
 
+// Scans one piece that begins with "_" the way the tool does and writes
+// its entry, checking on the way that the one-look scan and the
+// byte-by-byte one agree. In the reader's buffer more of the listing
+// follows a piece; here it is digits, which would lengthen the name or the
+// address of any scan that read past the piece's end.
 Translated translate(const std::string& piece) {
+  std::string buf = piece + std::string(PieceReader::kReadable, '7');
+  std::string_view view(buf.data(), piece.size());
+  SymbolLine line = scanSymbolLine(view);
+  SymbolLine exact = scanSymbolLineExactly(view);
+  EXPECT_EQ(line.sym, exact.sym) << "one look and byte by byte differ on " << piece;
+  EXPECT_EQ(line.addr, exact.addr) << "one look and byte by byte differ on " << piece;
   MemSink sink;
   OutBuf out(sink);
-  std::string_view sym;
-  uint16_t addr = 0x5a5a;
-  uint64_t totSyms = 0;
-  LineKind kind = translateLine(piece, &sym, &addr, out, &totSyms);
+  if (line.addr) writeOrgEntry(out, *line.addr, line.sym);
   out.flush();
-  return {kind, sink.text, std::string(sym), totSyms};
+  return {line.addr ? LineKind::kEntry : LineKind::kNoAddress, sink.text, std::string(line.sym),
+          line.addr ? 1u : 0u};
+}
+
+// Runs the tool's loop over a whole listing: the pieces that begin with
+// "_", each scanned and written or warned about.
+Translated translateText(std::string_view text) {
+  static PieceReader reader;  // too large for a test's stack frame
+  MemSource src(text);
+  reader.reset(src);
+  MemSink sink;
+  OutBuf out(sink);
+  Translated t{LineKind::kOther, "", "", 0};
+  std::string_view piece;
+  while (reader.readPiece(&piece, '_')) {
+    SymbolLine line = scanSymbolLine(piece);
+    t.kind = line.addr ? LineKind::kEntry : LineKind::kNoAddress;
+    t.sym = line.sym;
+    if (line.addr) {
+      writeOrgEntry(out, *line.addr, line.sym);
+      ++t.count;
+    }
+  }
+  out.flush();
+  t.out = sink.text;
+  return t;
 }
 
 std::string entry(const char* addr, const std::string& sym) { return orgEntry(addr, sym); }
@@ -72,23 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
                              "2\n",
                              "0001"}));
 
-// Lines of 32 bytes and more have their name and address found from one
-// look at their first 32 bytes; shorter ones byte by byte. Every length of
-// name and of padding around that boundary must give the same fields.
+// The name and the address are found from one look at a piece's first 64
+// bytes (16 at a time), and byte by byte where the name or the padding runs
+// past them. Every length of name and of padding up to and past those
+// bounds must give the same fields, with the piece ending after the field
+// or going on.
 TEST(TranslateLine, NamesAndPaddingOfEveryLength) {
   struct {
     const char* field;
     const char* addr;  // nullptr: no address
   } forms[] = {{"f808", "f808"}, {"0x1234", "1234"}, {"-1", "ffff"}, {"12345", "2345"},
                {"zz", nullptr},  {"", nullptr},      {"+", nullptr}};
-  for (size_t nameLen = 1; nameLen <= 40; ++nameLen) {
+  for (size_t nameLen = 1; nameLen <= 72; ++nameLen) {
     std::string name(nameLen, 'n');
     name[0] = '_';
-    for (size_t pad = 1; pad <= 40; ++pad) {
+    for (size_t pad = 1; pad <= 72; ++pad) {
       std::string gap(pad, ' ');
       if (pad % 3 == 0) gap[pad / 2] = '\t';
       for (const auto& f : forms) {
-        std::string line = name + gap + f.field + "   (R )\n";
+        std::string line = name + gap + f.field + (pad % 2 ? "   (R )\n" : "");
+        if (line.size() > 127) continue;
         SCOPED_TRACE(line);
         Translated t = translate(line);
         EXPECT_EQ(t.sym, name);
@@ -201,7 +242,7 @@ TEST(TranslateLine, LongNamesAreNeverCut) {
 TEST(TranslateLine, SkipsEveryOtherPiece) {
   for (std::string line : {""s, "\n"s, " _foo 12\n"s, "\t_foo 12\n"s, "foo 12\n"s, "#_x 1\n"s,
                            "\0_foo 12\n"s, "\r\n"s}) {
-    Translated t = translate(line);
+    Translated t = translateText(line);
     EXPECT_EQ(t.kind, LineKind::kOther) << line;
     EXPECT_EQ(t.out, "");
     EXPECT_EQ(t.count, 0u);
@@ -227,16 +268,9 @@ TEST(TranslateLine, MissingAddressWritesNothing) {
 }
 
 TEST(TranslateLine, EntriesFollowOneAnother) {
-  MemSink sink;
-  OutBuf out(sink);
-  std::string_view sym;
-  uint16_t addr = 0;
-  uint64_t totSyms = 0;
-  for (const char* line : {"_a 1\n", "x\n", "_b 2\n", "_a 1\n", "_c\n"})
-    translateLine(line, &sym, &addr, out, &totSyms);
-  out.flush();
-  EXPECT_EQ(sink.text, entry("0001", "_a") + entry("0002", "_b") + entry("0001", "_a"));
-  EXPECT_EQ(totSyms, 3u);
+  Translated t = translateText("_a 1\nx\n_b 2\n_a 1\n_c\n");
+  EXPECT_EQ(t.out, entry("0001", "_a") + entry("0002", "_b") + entry("0001", "_a"));
+  EXPECT_EQ(t.count, 3u);
 }
 
 }  // namespace

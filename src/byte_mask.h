@@ -1,0 +1,83 @@
+// Byte classes as bit masks, 64 bytes at a time: bit i of a mask stands for
+// byte i. A class is written once, as operations on 16 bytes at a time;
+// SSE2 and NEON run it through the compiler's vector extension, other CPUs
+// through plain loops, and only turning 0x00/0xff bytes into bits differs
+// between them. Building with TAMBRIL_NO_SIMD takes the plain loops
+// everywhere.
+#ifndef TAMBRIL_BYTE_MASK_H_
+#define TAMBRIL_BYTE_MASK_H_
+
+#include <cstdint>
+#include <cstring>
+
+#if !defined(TAMBRIL_NO_SIMD) && defined(__SSE2__)
+#include <emmintrin.h>
+#define TAMBRIL_VECTOR_BYTES 1
+#elif !defined(TAMBRIL_NO_SIMD) && defined(__aarch64__) && defined(__ARM_NEON) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#define TAMBRIL_VECTOR_BYTES 1
+#endif
+
+namespace bytemask {
+
+#if defined(TAMBRIL_VECTOR_BYTES)
+
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 eq(Bytes16 v, uint8_t c) { return (Bytes16)(v == c); }
+inline Bytes16 atMost(Bytes16 v, uint8_t c) { return (Bytes16)(v <= c); }
+
+#if defined(__SSE2__)
+inline uint64_t bits(Bytes16 m) { return static_cast<uint32_t>(_mm_movemask_epi8((__m128i)m)); }
+#else
+inline uint64_t bits(Bytes16 m) {
+  // Each byte keeps its own bit of its group of eight; adding up each half
+  // gives the mask's two bytes.
+  const uint8x16_t w = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t b = vandq_u8((uint8x16_t)m, w);
+  return vaddv_u8(vget_low_u8(b)) | uint64_t{vaddv_u8(vget_high_u8(b))} << 8;
+}
+#endif
+
+#else
+
+struct Bytes16 {
+  uint8_t b[16];
+};
+
+inline Bytes16 eq(Bytes16 v, uint8_t c) {
+  for (uint8_t& x : v.b) x = x == c ? 0xff : 0;
+  return v;
+}
+inline Bytes16 atMost(Bytes16 v, uint8_t c) {
+  for (uint8_t& x : v.b) x = x <= c ? 0xff : 0;
+  return v;
+}
+inline uint64_t bits(Bytes16 m) {
+  uint64_t b = 0;
+  for (int i = 0; i < 16; ++i) b |= uint64_t{m.b[i] & 1u} << i;
+  return b;
+}
+
+#endif
+
+inline Bytes16 load16(const char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, 16);
+  return v;
+}
+
+// The mask of the bytes at p, 16 times `chunks` of them (at most 64), that
+// are in the class: isIn takes 16 bytes and gives 0xff for each byte in it,
+// 0 for the others.
+template <class Class>
+uint64_t maskOf(const char* p, Class isIn, int chunks = 4) {
+  uint64_t m = 0;
+  for (int i = 0; i < chunks; ++i) m |= bits(isIn(load16(p + 16 * i))) << 16 * i;
+  return m;
+}
+
+}  // namespace bytemask
+
+#endif  // TAMBRIL_BYTE_MASK_H_
