@@ -5,6 +5,7 @@
 #define TAMBRIL_TESTS_LISTINGS_H_
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,13 @@ inline std::string name(size_t len, char fill) {
 // with the name or the digits reaching its 127th byte.
 
 inline std::vector<std::string> baseLines() {
-  const char* addrs[] = {"f80a", "12345", "0x1F", "-7", "ABC", "0", "+0Xbeef9"};
+  const char* addrs[] = {"f80a", "12345", "0x1F", "-7", "ABC", "0", "+0Xbeef9", "$F80A"};
   const char* tails[] = {"\n", "   (R )\n", "", " 1 2\n"};
   std::vector<std::string> lines;
   for (size_t nameLen = 1; nameLen <= 70; ++nameLen) {
-    lines.push_back(name(nameLen, 'n') + std::string(1 + nameLen % 3, ' ') + addrs[nameLen % 7] +
-                    tails[nameLen % 4]);
+    lines.push_back(name(nameLen, 'n') + std::string(1 + nameLen % 3, ' ') +
+                    addrs[nameLen % std::size(addrs)] +
+                    tails[nameLen / std::size(addrs) % std::size(tails)]);
   }
   for (size_t gap : {28, 29, 30, 31, 32, 33, 34, 60, 61, 62, 63, 64, 65})
     lines.push_back("_g" + std::string(gap, gap % 2 ? ' ' : '\t') + "beef\n");
