@@ -117,8 +117,8 @@ void feedInPortions(const std::string& fifo, const std::string& text,
 }
 
 TEST_F(Boundaries, PipeHandingOverFewBytesAtATime) {
-  // Lines of every length around the reader's word and piece ends, at
-  // every offset from a word's start.
+  // Lines of every length around the reader's block and piece ends, at
+  // every offset from a block's start.
   std::string listing;
   for (size_t lead = 0; lead < 64; ++lead)
     listing += std::string(lead, 'y') + "\n" + listings::linesAroundEnds();

@@ -41,7 +41,7 @@ inline std::vector<std::string> baseLines() {
   return lines;
 }
 
-// Lines of lengths around the reader's word and piece ends, each twice
+// Lines of lengths around the reader's block and piece ends, each twice
 // starting with "x" and holding "_" further on (at its 128th byte when it
 // is that long, where a second piece begins), right after a symbol line and
 // right after a line to pass over, and once starting with "_".

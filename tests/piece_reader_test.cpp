@@ -126,12 +126,12 @@ TEST(PieceReader, AReadErrorEndsTheInput) {
   EXPECT_FALSE(failed);
 }
 
-// The filtered read passes over whole words of lines at a time; the lines
-// where that could go wrong are those that end or begin at a word's edge,
-// that run over a word with no newline, or that are 127 characters or more
+// The filtered read passes over whole blocks of lines at a time; the lines
+// where that could go wrong are those that end or begin at a block's edge,
+// that run over a block with no newline, or that are 127 characters or more
 // and so split into pieces, of which a later one may begin with "_".
 TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
-  // Lines that end on the last two bytes of the first word.
+  // Lines that end on the last two bytes of the first block.
   std::string end62 = chars(62) + "\n", end63 = chars(63) + "\n";
   SplitCase cases[] = {
       {"", {}},
@@ -164,7 +164,7 @@ TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
   }
 }
 
-// Random listings with line lengths bunched where words and pieces end,
+// Random listings with line lengths bunched where blocks and pieces end,
 // long enough to fill the buffer many times, against a plain splitter.
 TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
   std::mt19937 rng(11);

@@ -1,6 +1,6 @@
 // The reader, the scan and the writer swept against the plain reference:
 // every byte value in every place of a symbol line, pieces around the
-// reader's word and piece ends in reads of many sizes, read errors after
+// reader's block and piece ends in reads of many sizes, read errors after
 // every count of bytes, entries ending at every place around the end of
 // the output buffer.
 #include <gtest/gtest.h>
@@ -32,14 +32,14 @@ TEST(Sweep, EveryByteValueInEveryPlaceOfASymbolLine) {
 }
 
 // Reads of sizes in turn: none (as large as asked for), single bytes,
-// around a 64-byte word, around a piece, and the pipe-like 129 and 128.
+// around a 64-byte block, around a piece, and the pipe-like 129 and 128.
 const std::vector<std::vector<size_t>> kChunkings = {{},    {1},   {63, 64, 65},
                                                      {127}, {128}, {129, 128}};
 
-TEST(Sweep, PiecesAroundWordAndPieceEndsInReadsOfEverySize) {
+TEST(Sweep, PiecesAroundBlockAndPieceEndsInReadsOfEverySize) {
   const std::string body = listings::linesAroundEnds();
   for (size_t lead = 0; lead <= 130; ++lead) {
-    // The lead line shifts everything after it past every word offset.
+    // The lead line shifts everything after it past every block offset.
     std::string text = std::string(lead, 'y') + "\n" + body + (lead % 2 ? "_last" : "");
     ref::Pieces want = ref::splitPieces(text);
     for (const std::vector<size_t>& chunks : kChunkings) {

@@ -144,7 +144,8 @@ TEST(TranslateLine, NamesAndPaddingOfEveryLength) {
 }
 
 // "$" stands in for "0x", but unlike "0x" it must be followed by a digit.
-// Every form is tried in short pieces and in pieces of 32 bytes and more,
+// Every form is tried in short pieces and in pieces up to and past the
+// scanner's 64-byte look,
 // with names and padding of several lengths, and with the piece ending
 // right after the field as well as with text after it.
 TEST(TranslateLine, DollarPrefix) {
@@ -184,10 +185,10 @@ TEST(TranslateLine, DollarPrefix) {
       {"$\0F800"s, nullptr},      // NUL right after "$"
   };
   std::vector<std::string> names = {"_"};
-  for (size_t len : {2, 5, 6, 17, 25, 26, 27, 28, 29, 30, 31, 32, 33, 40})
+  for (size_t len : {2, 5, 6, 17, 25, 26, 27, 28, 29, 30, 31, 32, 33, 40, 60, 63, 64, 65})
     names.push_back("_" + std::string(len - 1, 'n'));
   for (const std::string& name : names) {
-    for (size_t pad : {1, 2, 3, 6, 10, 20, 24, 25, 26, 27, 28, 29, 30, 31, 32}) {
+    for (size_t pad : {1, 2, 3, 6, 10, 20, 24, 25, 26, 27, 28, 29, 30, 31, 32, 40, 62}) {
       std::string gap(pad, ' ');
       if (pad % 3 == 0) gap[pad / 2] = '\t';
       for (const auto& f : forms) {
