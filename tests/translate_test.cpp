@@ -145,9 +145,9 @@ TEST(TranslateLine, NamesAndPaddingOfEveryLength) {
 
 // "$" stands in for "0x", but unlike "0x" it must be followed by a digit.
 // Every form is tried in short pieces and in pieces up to and past the
-// scanner's 64-byte look,
-// with names and padding of several lengths, and with the piece ending
-// right after the field as well as with text after it.
+// scanner's 64-byte look, with names and padding of several lengths, and
+// with the piece ending right after the field as well as with text after
+// it.
 TEST(TranslateLine, DollarPrefix) {
   struct {
     std::string field;
