@@ -169,8 +169,8 @@ inline void writeSparse(const std::string& path, size_t bytes, unsigned seed) {
   for (size_t n = 0, line = 1; n < bytes; ++line) {
     unsigned addr = rng() & 0xffff;
     if (line % 20 == 0) {
-      n += size_t(std::fprintf(f, "%-24s %04x   (R )\n", randomName(rng, 4 + rng() % 17).c_str(),
-                               addr));
+      n += size_t(
+          std::fprintf(f, "%-24s %04x   (R )\n", randomName(rng, 4 + rng() % 17).c_str(), addr));
       continue;
     }
     switch (rng() % 3) {
@@ -178,19 +178,19 @@ inline void writeSparse(const std::string& path, size_t bytes, unsigned seed) {
         n += size_t(std::fprintf(f, "%6zu  %04x  %02x %02x %02x\t\t%s\t%s+%u\t; step %u\n", line,
                                  addr, unsigned(rng() & 0xff), unsigned(rng() & 0xff),
                                  unsigned(rng() & 0xff), kOps[rng() % 8],
-                                 randomName(rng, 4 + rng() % 13).c_str() + 1,
-                                 unsigned(rng() % 64), unsigned(rng() % 1000)));
+                                 randomName(rng, 4 + rng() % 13).c_str() + 1, unsigned(rng() % 64),
+                                 unsigned(rng() % 1000)));
         break;
       case 1:
         n += size_t(std::fprintf(f, "%6zu  %04x  bd %02x %02x\t\t%s%s\n", line, addr,
-                                 unsigned(rng() & 0xff), unsigned(rng() & 0xff),
-                                 kCalls[rng() % 6], randomName(rng, 4 + rng() % 17).c_str()));
+                                 unsigned(rng() & 0xff), unsigned(rng() & 0xff), kCalls[rng() % 6],
+                                 randomName(rng, 4 + rng() % 17).c_str()));
         break;
       default:
         n += size_t(std::fprintf(f, "%6zu  %04x  ce %02x %02x\t\t%s%s+%u\t; %s\n", line, addr,
-                                 unsigned(rng() & 0xff), unsigned(rng() & 0xff),
-                                 kCalls[rng() % 6], randomName(rng, 4 + rng() % 13).c_str(),
-                                 unsigned(rng() % 64), randomName(rng, 5).c_str() + 1));
+                                 unsigned(rng() & 0xff), unsigned(rng() & 0xff), kCalls[rng() % 6],
+                                 randomName(rng, 4 + rng() % 13).c_str(), unsigned(rng() % 64),
+                                 randomName(rng, 5).c_str() + 1));
         break;
     }
   }

@@ -199,16 +199,16 @@ int main(int argc, char** argv) {
   const std::string empty = path("empty.sym");
   std::fclose(std::fopen(empty.c_str(), "w"));
   const int startRuns = runs * 40;
-  auto st = bench::runRounds(
-      {{"tool", {tool, empty}, path("tool-empty.out")}, {"cat", {"cat", empty}, path("cat-empty.out")}},
-      startRuns);
+  auto st = bench::runRounds({{"tool", {tool, empty}, path("tool-empty.out")},
+                              {"cat", {"cat", empty}, path("cat-empty.out")}},
+                             startRuns);
 
   std::printf(
       "\nmedians of %d rounds; times in ms; each ratio is the median of the per-round ratios\n\n",
       runs);
-  std::printf("%-7s %6s %6s %8s %8s %8s %8s %8s %10s %8s %9s %7s %9s\n", "shape", "in MB",
-              "out MB", "tool", "floor", "cat", "baseline", "wc -l", "tool/floor", "tool/cat",
-              "base/tool", "tool/wc", "identical");
+  std::printf("%-7s %6s %6s %8s %8s %8s %8s %8s %10s %8s %9s %7s %9s\n", "shape", "in MB", "out MB",
+              "tool", "floor", "cat", "baseline", "wc -l", "tool/floor", "tool/cat", "base/tool",
+              "tool/wc", "identical");
   for (const ShapeResult& r : results) {
     char wc[16] = "-", toolWc[16] = "-";
     if (r.wcMs >= 0) {
@@ -241,8 +241,8 @@ int main(int argc, char** argv) {
   std::printf("targets\n");
   for (const Target& t : targets) {
     if (!t.met()) ++missed;
-    std::printf("  %-46s %8.2f  %s %6.2f  %s\n", t.what.c_str(), t.value, t.atMost ? "<=" : ">=",
-                t.target, t.met() ? "met" : "MISSED");
+    std::printf("  %-46s %8.2f  %s %6.2f  %s\n", t.what.c_str(), t.value,
+                t.atMost ? "<=" : ">=", t.target, t.met() ? "met" : "MISSED");
   }
   bool allSame = true;
   for (const ShapeResult& r : results) allSame = allSame && r.same;
