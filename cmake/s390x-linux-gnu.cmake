@@ -1,13 +1,4 @@
-# Cross build for s390x Linux (big-endian) with Debian's cross compiler
-# (g++-s390x-linux-gnu). Target programs, the tests among them, run under
-# qemu-user, which loads the target's libraries from /usr/s390x-linux-gnu.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
+# Cross build for s390x Linux (big-endian) with Debian's
+# g++-s390x-linux-gnu; its programs run under qemu-s390x.
+set(TAMBRIL_CROSS_CPU s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_cross.cmake)
