@@ -8,6 +8,7 @@
 #include "expected.h"
 #include "mem_io.h"
 #include "piece_reader.h"
+#include "tool_adapter.h"
 
 namespace {
 
@@ -24,14 +25,12 @@ struct Translated {
   uint64_t count;
 };
 
-// Scans one piece that begins with "_" the way the tool does and writes
-// its entry, checking on the way that the one-look scan and the
-// byte-by-byte one agree. In the reader's buffer more of the listing
-// follows a piece; here it is digits, which would lengthen the name or the
-// address of any scan that read past the piece's end.
+// Scans one piece that begins with "_" the way the tool does, as it lies
+// in the reader's buffer, and writes its entry, checking on the way that
+// the one-look scan and the byte-by-byte one agree.
 Translated translate(const std::string& piece) {
-  std::string buf = piece + std::string(PieceReader::kReadable, '7');
-  std::string_view view(buf.data(), piece.size());
+  tool::InBuffer in(piece);
+  std::string_view view = in.piece();
   SymbolLine line = scanSymbolLine(view);
   SymbolLine exact = scanSymbolLineExactly(view);
   EXPECT_EQ(line.sym, exact.sym) << "one look and byte by byte differ on " << piece;
