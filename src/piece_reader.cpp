@@ -31,6 +31,7 @@ void PieceReader::reset(ByteSource& in) {
 }
 
 bool PieceReader::next(std::string_view* piece, bool only, char first) {
+  if (err_) return false;  // the input has ended; what is buffered is not all read
   for (;;) {
     if (pos_ < end_ && (!only || buf_[pos_] == first || skipTo(first))) {
       if (size_t len = pieceLength()) {
@@ -61,11 +62,13 @@ bool PieceReader::skipTo(char c) {
       block = blockOf(at);
       continue;
     }
-    if (uint64_t hits = nl << 1 & bytesEqual(buf_ + block, c))
+    // A piece begins after each newline, also after one at the end of the
+    // block before.
+    uint64_t starts = nl << 1 | uint64_t{at == block};
+    if (uint64_t hits = starts & bytesEqual(buf_ + block, c))
       return pos_ = block + std::countr_zero(hits), true;
     if (nl != 0) at = block + kBlock - std::countl_zero(nl);
     block += kBlock;
-    if (at == block && at < end_ && buf_[at] == c) return pos_ = at, true;
   }
   pos_ = at;
   return false;

@@ -126,6 +126,27 @@ TEST(PieceReader, AReadErrorEndsTheInput) {
   EXPECT_FALSE(failed);
 }
 
+// Once a read has failed, every later call says so, also for a filtered
+// read whose buffer still holds a piece it had given out.
+TEST(PieceReader, NothingMoreAfterAReadError) {
+  for (bool filtered : {false, true}) {
+    PieceReader reader;
+    MemSource src("line\n_s 1\nab", {}, true);
+    reader.reset(src);
+    std::string_view piece;
+    auto next = [&] { return filtered ? reader.readPiece(&piece, '_') : reader.readPiece(&piece); };
+    if (!filtered) {
+      ASSERT_TRUE(next());
+    }
+    ASSERT_TRUE(next());
+    EXPECT_EQ(piece, "_s 1\n");
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(next()) << "call " << i << " after the error, filtered " << filtered;
+      EXPECT_TRUE(reader.failed());
+    }
+  }
+}
+
 // The filtered read passes over whole blocks of lines at a time; the lines
 // where that could go wrong are those that end or begin at a block's edge,
 // that run over a block with no newline, or that are 127 characters or more
