@@ -75,15 +75,22 @@ bool PieceReader::skipTo(char c) {
 }
 
 // The length of the piece at pos_, or 0 while its end has not been read.
-size_t PieceReader::pieceLength() const {
-  size_t avail = end_ - pos_ < kMaxPiece ? end_ - pos_ : kMaxPiece;
-  for (size_t at = 0; at < avail; at += 16) {
-    if (uint64_t nl = bytemask::bits(bytemask::eq(bytemask::load16(buf_ + pos_ + at), '\n'))) {
-      size_t len = at + std::countr_zero(nl) + 1;
-      if (len <= avail) return len;
-      break;
+// Takes the look at its start on the way.
+size_t PieceReader::pieceLength() {
+  look_ = lookAt(buf_ + pos_);
+  size_t len = SIZE_MAX;  // up to the first newline
+  if (look_.newline) {
+    len = static_cast<size_t>(std::countr_zero(look_.newline)) + 1;
+  } else {
+    for (size_t at = 64; at < kMaxPiece; at += 16) {
+      if (uint64_t nl = bytemask::bits(bytemask::eq(bytemask::load16(buf_ + pos_ + at), '\n'))) {
+        len = at + static_cast<size_t>(std::countr_zero(nl)) + 1;
+        break;
+      }
     }
   }
+  size_t avail = end_ - pos_ < kMaxPiece ? end_ - pos_ : kMaxPiece;
+  if (len <= avail) return len;
   return avail == kMaxPiece || eof_ ? avail : 0;
 }
 

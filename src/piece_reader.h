@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "byte_io.h"
+#include "piece_look.h"
 
 class PieceReader {
  public:
@@ -36,13 +37,16 @@ class PieceReader {
   // the others.
   bool readPiece(std::string_view* piece, char first) { return next(piece, true, first); }
 
+  // The look at the start of the piece last given out.
+  const PieceLook& look() const { return look_; }
+
   // Whether the input ended with a read error rather than its end.
   bool failed() const { return err_; }
 
  private:
   bool next(std::string_view* piece, bool only, char first);
   bool skipTo(char first);
-  size_t pieceLength() const;
+  size_t pieceLength();
   bool refill();
 
   // Large reads keep the number of system calls down; the few bytes of a
@@ -54,6 +58,7 @@ class PieceReader {
   size_t end_ = 0;  // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
+  PieceLook look_;
   char buf_[kSize + kReadable];
 };
 

@@ -92,7 +92,7 @@ struct Run {
 
 // One symbol line: its entry, or the warning that it has no address.
 void translateLine(std::string_view piece, const char* name, Run& run) {
-  SymbolLine line = scanSymbolLine(piece);
+  SymbolLine line = scanSymbolLine(piece, run.reader.look());
   if (!line.addr) return warnNoAddress(line.sym, name);
   writeOrgEntry(run.out, *line.addr, line.sym);
   ++run.totSyms;

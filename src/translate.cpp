@@ -3,11 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "byte_mask.h"
-
 namespace {
-
-using bytemask::Bytes16;
 
 // What "%s" and "%x" skip and stop at.
 constexpr bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -70,29 +66,23 @@ SymbolLine scanSymbolLineExactly(std::string_view piece) {
   return {std::string_view(piece.data(), q), readAddress(p + r, piece.size() - r)};
 }
 
-SymbolLine scanSymbolLine(std::string_view piece) {
-  // One look at up to 64 bytes finds where the name ends and where the
-  // address begins, whatever the padding between, without a loop per byte:
-  // both lie where bytes up to 0x20 begin and end, and white space is all
-  // that byte range holds in a listing but for the odd control byte, which
-  // is looked at on its own.
+SymbolLine scanSymbolLine(std::string_view piece, const PieceLook& look) {
+  // The look finds where the name ends and where the address begins,
+  // whatever the padding between, without a loop per byte: both lie where
+  // bytes up to 0x20 begin and end, and white space is all that byte range
+  // holds in a listing but for the odd control byte, which is looked at on
+  // its own.
   const char* s = piece.data();
   size_t len = piece.size();
-  uint64_t low = 0, blank = 0;  // bytes up to 0x20; spaces
-  for (size_t at = 0, look = len < 64 ? len : 64; at < look; at += 16) {
-    Bytes16 v = bytemask::load16(s + at);
-    low |= bytemask::bits(bytemask::atMost(v, 0x20)) << at;
-    blank |= bytemask::bits(bytemask::eq(v, ' ')) << at;
-  }
   uint64_t past = len >= 64 ? 0 : ~uint64_t{0} << len;
-  low &= ~past;
+  uint64_t low = look.low & ~past;
   const auto* p = reinterpret_cast<const uint8_t*>(s);
   if (uint64_t ends = low | past) {
     auto q = static_cast<unsigned>(std::countr_zero(ends));
     if (uint64_t field = ~low >> q) {
       size_t r = q + static_cast<unsigned>(std::countr_zero(field));
       std::string_view sym(s, q);
-      for (uint64_t odd = low & ~blank & ((uint64_t{1} << r) - 1); odd; odd &= odd - 1) {
+      for (uint64_t odd = look.ctl & ((uint64_t{1} << r) - 1); odd; odd &= odd - 1) {
         auto i = static_cast<unsigned>(std::countr_zero(odd));
         if (i == q && !endsName(p[i])) return scanSymbolLineExactly(piece);
         if (!isSpace(p[i])) return {sym, std::nullopt};

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "out_buf.h"
+#include "piece_look.h"
 
 // The fields of a symbol line.
 struct SymbolLine {
@@ -19,10 +20,9 @@ struct SymbolLine {
 // Reads the fields of a piece that begins with "_". The address is read as
 // "%x" reads it: after white space, an optional sign, an optional "0x" or
 // "$", hex digits; it keeps its low 16 bits and a minus sign negates it. A
-// NUL ends what is seen of the piece. Looks at 64 bytes from the piece's
-// start, past its end if it is shorter: the piece reader keeps them
-// readable.
-SymbolLine scanSymbolLine(std::string_view piece);
+// NUL ends what is seen of the piece. Where the fields begin and end is
+// found from the reader's look at the piece's start.
+SymbolLine scanSymbolLine(std::string_view piece, const PieceLook& look);
 
 // The same, one byte at a time and within the piece alone.
 SymbolLine scanSymbolLineExactly(std::string_view piece);

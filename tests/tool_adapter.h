@@ -31,6 +31,8 @@ class InBuffer {
   explicit InBuffer(std::string_view piece)
       : buf_(std::string(piece) + std::string(PieceReader::kReadable, '7')), size_(piece.size()) {}
   std::string_view piece() const { return std::string_view(buf_.data(), size_); }
+  // The reader's look at it.
+  PieceLook look() const { return lookAt(buf_.data()); }
 
  private:
   std::string buf_;
@@ -46,7 +48,8 @@ inline ref::Line asLine(const SymbolLine& line) {
 // the reader passes over the others.
 inline ref::Line scan(std::string_view piece) {
   if (piece.empty() || piece[0] != '_') return {};
-  return asLine(scanSymbolLine(InBuffer(piece).piece()));
+  InBuffer in(piece);
+  return asLine(scanSymbolLine(in.piece(), in.look()));
 }
 
 // The same through the scanner's byte-by-byte path alone.
@@ -84,7 +87,7 @@ class Writer {
   void translate(std::string_view piece) {
     if (piece.empty() || piece[0] != '_') return;
     InBuffer in(piece);
-    SymbolLine line = scanSymbolLine(in.piece());
+    SymbolLine line = scanSymbolLine(in.piece(), in.look());
     if (!line.addr) return;
     writeOrgEntry(*out_, *line.addr, line.sym);
     ++entries_;

@@ -31,7 +31,7 @@ struct Translated {
 Translated translate(const std::string& piece) {
   tool::InBuffer in(piece);
   std::string_view view = in.piece();
-  SymbolLine line = scanSymbolLine(view);
+  SymbolLine line = scanSymbolLine(view, in.look());
   SymbolLine exact = scanSymbolLineExactly(view);
   EXPECT_EQ(line.sym, exact.sym) << "one look and byte by byte differ on " << piece;
   EXPECT_EQ(line.addr, exact.addr) << "one look and byte by byte differ on " << piece;
@@ -54,7 +54,7 @@ Translated translateText(std::string_view text) {
   Translated t{LineKind::kOther, "", "", 0};
   std::string_view piece;
   while (reader.readPiece(&piece, '_')) {
-    SymbolLine line = scanSymbolLine(piece);
+    SymbolLine line = scanSymbolLine(piece, reader.look());
     t.kind = line.addr ? LineKind::kEntry : LineKind::kNoAddress;
     t.sym = line.sym;
     if (line.addr) {
