@@ -79,16 +79,10 @@ bool PieceReader::skipTo(char c) {
 size_t PieceReader::pieceLength() {
   look_ = lookAt(buf_ + pos_);
   size_t len = SIZE_MAX;  // up to the first newline
-  if (look_.newline) {
+  if (look_.newline)
     len = static_cast<size_t>(std::countr_zero(look_.newline)) + 1;
-  } else {
-    for (size_t at = 64; at < kMaxPiece; at += 16) {
-      if (uint64_t nl = bytemask::bits(bytemask::eq(bytemask::load16(buf_ + pos_ + at), '\n'))) {
-        len = at + static_cast<size_t>(std::countr_zero(nl)) + 1;
-        break;
-      }
-    }
-  }
+  else if (uint64_t nl = lookAt(buf_ + pos_ + 64).newline)  // a long line
+    len = 64 + static_cast<size_t>(std::countr_zero(nl)) + 1;
   size_t avail = end_ - pos_ < kMaxPiece ? end_ - pos_ : kMaxPiece;
   if (len <= avail) return len;
   return avail == kMaxPiece || eof_ ? avail : 0;
