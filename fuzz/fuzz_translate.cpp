@@ -3,8 +3,9 @@
 // reads, and checks each against the plain reference of its own: the
 // pieces against its splitter (also when the reader passes over the pieces
 // that can't be symbol lines, and when the input ends in a read error),
-// every piece's name and address against its scan, and the output against
-// the entries made from those.
+// every piece's name and address against its scan, both in the reader's
+// buffer and on their own, and the output against the entries made from
+// those.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,11 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const ref::Pieces pieces = ref::splitPieces(text);
   const ref::Pieces picked = ref::underscored(pieces);
+  std::vector<ref::Line> pickedLines;
+  for (const std::string& piece : picked) pickedLines.push_back(ref::scan(piece));
   for (const std::vector<size_t>& reads : {std::vector<size_t>{}, chunks}) {
     tool::Read all = tool::read(text, reads);
     check(all.pieces == pieces && !all.failed, "pieces");
     tool::Read filtered = tool::read(text, reads, false, '_');
     check(filtered.pieces == picked && !filtered.failed, "pieces that begin with _");
+    check(filtered.lines == pickedLines, "name or address in the reader's buffer");
   }
   const ref::Pieces beforeError = ref::splitPiecesBeforeError(text);
   tool::Read broken = tool::read(text, chunks, true);

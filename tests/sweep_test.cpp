@@ -48,7 +48,12 @@ TEST(Sweep, PiecesAroundBlockAndPieceEndsInReadsOfEverySize) {
       tool::Read all = tool::read(text, chunks);
       ASSERT_EQ(all.pieces, want);
       EXPECT_FALSE(all.failed);
-      ASSERT_EQ(tool::read(text, chunks, false, '_').pieces, ref::underscored(want));
+      tool::Read picked = tool::read(text, chunks, false, '_');
+      ASSERT_EQ(picked.pieces, ref::underscored(want));
+      // Scanned where the reader holds them, with the reader's look.
+      for (size_t i = 0; i < picked.pieces.size(); ++i)
+        ASSERT_EQ(picked.lines[i], ref::scan(picked.pieces[i]))
+            << "piece \"" << ref::shown(picked.pieces[i]) << "\"";
     }
   }
 }

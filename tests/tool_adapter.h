@@ -60,6 +60,9 @@ inline ref::Line scanExactly(std::string_view piece) {
 
 struct Read {
   ref::Pieces pieces;
+  // What the tool makes of each piece, scanned as it lies in the reader's
+  // buffer with the reader's own look at it.
+  std::vector<ref::Line> lines;
   bool failed = false;
 };
 
@@ -74,8 +77,10 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
   reader.reset(src);
   Read r;
   std::string_view piece;
-  while (only ? reader.readPiece(&piece, only) : reader.readPiece(&piece))
+  while (only ? reader.readPiece(&piece, only) : reader.readPiece(&piece)) {
     r.pieces.emplace_back(piece);
+    r.lines.push_back(piece[0] == '_' ? asLine(scanSymbolLine(piece, reader.look())) : ref::Line{});
+  }
   r.failed = reader.failed();
   return r;
 }
