@@ -31,13 +31,13 @@ long InputFile::readSome(char* dst, size_t n) {
 
 StdOut::StdOut() = default;
 
+// A write that takes nothing without an error would take nothing the next
+// time too: that is a failure, like an error other than EINTR.
 static bool writeFd(int fd, const char* src, size_t n) {
   while (n > 0) {
     ssize_t put = ::write(fd, src, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
     src += put;
     n -= static_cast<size_t>(put);
   }

@@ -86,6 +86,8 @@ struct Run {
   explicit Run(OutBuf& o) : out(o) {}
   PieceReader reader;  // holds buf, the current line piece
   OutBuf& out;
+  // Entries made, whether or not standard output keeps them: what reached
+  // it can't be known once a write or the close has failed.
   uint64_t totSyms = 0;
   bool failed = false;  // some operand could not be read in full
 };
