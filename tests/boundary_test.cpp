@@ -181,6 +181,7 @@ struct StreamsCase {
   bool closeStdin, closeStdout;
   int symbols;  // in each of two listings
   bool writeFails;
+  int maxOpenFiles = 0;  // above 0: ulimit -n
 };
 
 void PrintTo(const StreamsCase& c, std::ostream* os) { *os << c.what; }
@@ -189,9 +190,13 @@ class ClosedStreams : public Boundaries, public testing::WithParamInterface<Stre
 
 // With standard input closed the first file opened gets descriptor 0, with
 // standard output closed descriptor 1; entries that can't be written are
-// reported, and a run that has none to write is clean.
+// reported, and a run that has none to write is clean. With standard input
+// closed and three descriptors, every operand opens as descriptor 0, once
+// the one before has been closed.
 TEST_P(ClosedStreams, GiveTheEntriesOrSayTheyCouldNotBeWritten) {
   const StreamsCase& c = GetParam();
+  if (c.maxOpenFiles > 0 && tambrilCommand({}).size() > 1)
+    GTEST_SKIP() << "the tool runs under an emulator, which needs descriptors of its own";
   std::vector<std::string> operands;
   std::string listings[2];
   ref::Run want;
@@ -205,6 +210,7 @@ TEST_P(ClosedStreams, GiveTheEntriesOrSayTheyCouldNotBeWritten) {
   ToolOptions opts;
   opts.closeStdin = c.closeStdin;
   opts.closeStdout = c.closeStdout;
+  opts.maxOpenFiles = c.maxOpenFiles;
   ToolResult r = run(operands, opts);
   if (!c.closeStdout) {
     EXPECT_TRUE(r.out == want.out) << ref::firstDifference(r.out, want.out);
@@ -217,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     Boundaries, ClosedStreams,
     testing::Values(StreamsCase{"StdinClosed", true, false, 3, false},
                     StreamsCase{"StdinClosedManyEntries", true, false, 20000, false},
+                    StreamsCase{"StdinClosedThreeDescriptors", true, false, 3, false, 3},
                     StreamsCase{"StdoutClosedNothingToWrite", false, true, 0, false},
                     StreamsCase{"StdoutClosed", false, true, 1, true},
                     StreamsCase{"StdoutClosedManyEntries", false, true, 20000, true},

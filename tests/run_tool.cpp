@@ -2,13 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -64,6 +72,62 @@ std::string ScratchDir::write(const std::string& name, const std::string& text) 
   return path;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#elif defined(__s390x__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_S390X;
+#else
+constexpr uint32_t kAuditArch = 0;  // no filter is made here
+#endif
+
+using Filter = std::array<sock_filter, 8>;
+
+// Answers the call nr on descriptor 1 with ret, without making it; lets
+// every other call through. Descriptors are ints: the low half of the
+// 64-bit argument.
+Filter stdoutFilter(uint32_t nr, uint32_t ret) {
+  const uint32_t fdLow = offsetof(seccomp_data, args[0]) + (std::endian::native == std::endian::big ? 4 : 0);
+  return {{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, fdLow),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, ret),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  }};
+}
+
+// Safe after a fork.
+bool installFilter(Filter& filter) {
+  sock_fprog prog = {static_cast<unsigned short>(filter.size()), filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
+}  // namespace
+
+bool canFilterSystemCalls() {
+  static const bool can = [] {
+    if (kAuditArch == 0) return false;
+    // An emulator answers the filter's installation with an error.
+    Filter filter = stdoutFilter(SYS_getpid, SECCOMP_RET_ALLOW);
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) _exit(installFilter(filter) ? 0 : 1);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+  }();
+  return can;
+}
+
 ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts) {
   ScratchDir io;
   std::string outPath = opts.stdoutPath.empty() ? io.path() + "/out" : opts.stdoutPath;
@@ -72,6 +136,11 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+
+  using Fault = ToolOptions::StdoutFault;
+  Filter filter = opts.stdoutFault == Fault::kWriteTakesNothing
+                      ? stdoutFilter(SYS_write, SECCOMP_RET_ERRNO | 0)
+                      : stdoutFilter(SYS_close, SECCOMP_RET_ERRNO | EIO);
 
   pid_t test = getpid();
   pid_t pid = fork();
@@ -82,8 +151,10 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
     if (getppid() != test) _exit(126);
     const int kWrite = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
     int in = opts.closeStdin ? -1 : open(opts.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = opts.closeStdout ? -1 : open(outPath.c_str(), kWrite, 0644);
-    int err = open(errPath.c_str(), kWrite, 0644);
+    int out = opts.stdoutFd >= 0 ? opts.stdoutFd
+              : opts.closeStdout ? -1
+                                 : open(outPath.c_str(), kWrite, 0644);
+    int err = opts.stderrFd >= 0 ? opts.stderrFd : open(errPath.c_str(), kWrite, 0644);
     if ((in < 0 && !opts.closeStdin) || (out < 0 && !opts.closeStdout) || err < 0) _exit(126);
     if (in >= 0) dup2(in, 0);
     if (out >= 0) dup2(out, 1);
@@ -110,6 +181,8 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
     // Started as a shell starts it, whatever the test did with these.
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
+    // Last, as the filter also holds for what the child does before exec.
+    if (opts.stdoutFault != Fault::kNone && !installFilter(filter)) _exit(126);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -149,7 +222,7 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
     ADD_FAILURE() << argv[0] << " wrote more than " << opts.outputLimit
                   << " bytes to a file and was stopped";
   }
-  r.out = opts.stdoutPath.empty() && !opts.closeStdout ? readFile(outPath) : "";
-  r.err = readFile(errPath);
+  r.out = opts.stdoutPath.empty() && !opts.closeStdout && opts.stdoutFd < 0 ? readFile(outPath) : "";
+  r.err = opts.stderrFd < 0 ? readFile(errPath) : "";
   return r;
 }

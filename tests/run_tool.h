@@ -25,6 +25,15 @@ struct ToolOptions {
   bool closeStdout = false;
   // Above 0: its limit of open descriptors (ulimit -n).
   int maxOpenFiles = 0;
+  // Descriptors the program gets as its standard output or error in place
+  // of a file (-1: a file); the test keeps its own and reads the other end.
+  int stdoutFd = -1;
+  int stderrFd = -1;
+  // A fault the kernel plays on the program's standard output, through a
+  // system call filter (seccomp): every write() on descriptor 1 returns 0,
+  // taking nothing, or its close() fails with EIO. See canFilterSystemCalls.
+  enum class StdoutFault { kNone, kWriteTakesNothing, kCloseFails };
+  StdoutFault stdoutFault = StdoutFault::kNone;
   // Called with the running program's process id; the program is waited
   // for once it returns.
   std::function<void(pid_t)> whileRunning;
@@ -37,6 +46,10 @@ struct ToolOptions {
 
 // argv[0] is the program's path. The program dies with the test.
 ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts = {});
+
+// Whether programs can be started here with the filter that plays a
+// StdoutFault: Linux with seccomp, and the tests not under an emulator.
+bool canFilterSystemCalls();
 
 // A fresh folder, removed again with the object, whatever the test left in
 // it.
