@@ -130,10 +130,20 @@ TEST_F(Cli, FullStandardOutput) {
   EXPECT_EQ(r.status, 1);
 }
 
+// A CR where it ends a line's last field, a name or an address, or where it
+// stands between the two, is white space like any other.
 TEST_F(Cli, CrLfListingsGiveTheSameEntries) {
   ToolResult r = run({dir.write("crlf.sym", withCrLf(kMonitor))});
   EXPECT_EQ(r.out, kMonitorOut);
   EXPECT_EQ(r.err, total(3));
+
+  std::string f = dir.write("ends.sym", withCrLf("_bare\n_addr f808\n_dollar $12\n") +
+                                            "_gap\r f800\r\n_tabs\t\r\t0x40\r\n");
+  r = run({f});
+  EXPECT_EQ(r.out, entry("f808", "_addr") + entry("0012", "_dollar") + entry("f800", "_gap") +
+                       entry("0040", "_tabs"));
+  EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" + total(4));
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Cli, LongLinesAreReadIn127CharacterPieces) {

@@ -120,21 +120,44 @@ TEST_F(DasmFlow, ApplicationGetsTheMonitorsAddresses) {
                                                "_rxlen", "_ticks"}));
 }
 
+// The symbol list with CR LF line ends: as dasm writes it, with a CR after
+// the last column; cut after each address, so that the CR ends it; and
+// with a CR ending each name too. Each gives the entries, and so the
+// application, of the list with LF line ends.
 TEST_F(DasmFlow, CrLfSymbolListGivesTheSameApplication) {
   ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym"}));
-  dir.write("monitor-crlf.sym", withCrLf(readFile(dir.path() + "/monitor.sym")));
+  const std::string symList = readFile(dir.path() + "/monitor.sym");
+  std::string cut, crNames;
+  std::istringstream lines(symList);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name, addr;
+    if (line.empty() || line[0] != '_' || !(fields >> name >> addr)) {
+      cut += line + "\r\n";
+      crNames += line + "\r\n";
+      continue;
+    }
+    cut += name + "   " + addr + "\r\n";
+    crNames += name + "\r  " + addr + "\r\n";
+  }
+  dir.write("monitor-crlf.sym", withCrLf(symList));
+  dir.write("monitor-cut.sym", cut);
+  dir.write("monitor-crnames.sym", crNames);
 
   ToolResult a = tambril("monitor.sym");
-  ToolResult b = tambril("monitor-crlf.sym");
-  EXPECT_EQ(b.status, 0);
-  EXPECT_EQ(b.out, a.out);
-  EXPECT_EQ(b.err, a.err);
-
+  ASSERT_EQ(a.status, 0);
   dir.write("monitor.inc", a.out);
   ASSERT_NO_FATAL_FAILURE(dasm({"app.asm", "-f3", "-oapp-lf.bin"}));
-  dir.write("monitor.inc", b.out);
-  ASSERT_NO_FATAL_FAILURE(dasm({"app.asm", "-f3", "-oapp-crlf.bin"}));
-  EXPECT_EQ(readFile(dir.path() + "/app-crlf.bin"), readFile(dir.path() + "/app-lf.bin"));
+  for (const char* list : {"monitor-crlf.sym", "monitor-cut.sym", "monitor-crnames.sym"}) {
+    SCOPED_TRACE(list);
+    ToolResult b = tambril(list);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(b.out, a.out);
+    EXPECT_EQ(b.err, a.err);
+    dir.write("monitor.inc", b.out);
+    ASSERT_NO_FATAL_FAILURE(dasm({"app.asm", "-f3", "-oapp-crlf.bin"}));
+    EXPECT_EQ(readFile(dir.path() + "/app-crlf.bin"), readFile(dir.path() + "/app-lf.bin"));
+  }
 }
 
 }  // namespace
