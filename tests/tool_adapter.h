@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,13 +24,34 @@ namespace tool {
 // The size of the tool's output blocks, where entries may end exactly.
 constexpr size_t kOutBlock = OutBuf::kSize;
 
-// A piece as it lies in the reader's buffer, with more of the listing
-// after it: here digits, which would lengthen the name or the address of a
-// scan that read past the piece's end.
+// What may follow a piece where the reader holds it, each filling the
+// reader's readable bytes past the piece: the rest of a long line (digits,
+// then a column), the next line of a listing, a line of a sign and digits,
+// white space and an address, a NUL and then digits, and the zeros the
+// reader puts after the bytes it has read. A scan that looked past the
+// piece's end would find a longer name or address in one of them, or an
+// address where there is none.
+inline const std::vector<std::string>& followers() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> f;
+    for (std::string_view next : {std::string_view("234 (R )\n"), std::string_view("_next    f800   (R )\n"),
+                                  std::string_view("-0x12\n"), std::string_view(" \t$1f "),
+                                  std::string_view("\0a123 9\n", 8)}) {
+      std::string s;
+      while (s.size() < PieceReader::kReadable) s += next;
+      f.push_back(s.substr(0, PieceReader::kReadable));
+    }
+    f.emplace_back(PieceReader::kReadable, '\0');
+    return f;
+  }();
+  return all;
+}
+
+// A piece as it lies in the reader's buffer, with bytes after it.
 class InBuffer {
  public:
-  explicit InBuffer(std::string_view piece)
-      : buf_(std::string(piece) + std::string(PieceReader::kReadable, '7')), size_(piece.size()) {}
+  InBuffer(std::string_view piece, std::string_view after)
+      : buf_(std::string(piece) + std::string(after)), size_(piece.size()) {}
   std::string_view piece() const { return std::string_view(buf_.data(), size_); }
   // The reader's look at it.
   PieceLook look() const { return lookAt(buf_.data()); }
@@ -45,11 +67,25 @@ inline ref::Line asLine(const SymbolLine& line) {
 }
 
 // What the tool makes of a piece. It scans only those that begin with "_":
-// the reader passes over the others.
+// the reader passes over the others. The piece is scanned with each of the
+// followers after it; where they don't all give the same, the result is a
+// line that no piece scans to, which says what followed.
 inline ref::Line scan(std::string_view piece) {
   if (piece.empty() || piece[0] != '_') return {};
-  InBuffer in(piece);
-  return asLine(scanSymbolLine(in.piece(), in.look()));
+  ref::Line first;
+  for (const std::string& after : followers()) {
+    InBuffer in(piece, after);
+    ref::Line line = asLine(scanSymbolLine(in.piece(), in.look()));
+    if (&after == &followers().front()) {
+      first = line;
+    } else if (line != first) {
+      std::ostringstream why;
+      why << "followed by \"" << ref::shown(followers().front()) << "\": " << first
+          << "; followed by \"" << ref::shown(after) << "\": " << line;
+      return {ref::Kind::kOther, why.str(), 0};
+    }
+  }
+  return first;
 }
 
 // The same through the scanner's byte-by-byte path alone.
@@ -91,7 +127,7 @@ class Writer {
   Writer() : out_(std::make_unique<OutBuf>(sink_)) {}
   void translate(std::string_view piece) {
     if (piece.empty() || piece[0] != '_') return;
-    InBuffer in(piece);
+    InBuffer in(piece, followers().front());
     SymbolLine line = scanSymbolLine(in.piece(), in.look());
     if (!line.addr) return;
     writeOrgEntry(*out_, *line.addr, line.sym);

@@ -27,14 +27,20 @@ struct Translated {
 
 // Scans one piece that begins with "_" the way the tool does, as it lies
 // in the reader's buffer, and writes its entry, checking on the way that
-// the one-look scan and the byte-by-byte one agree.
+// the one-look scan and the byte-by-byte one agree, whatever follows the
+// piece in the buffer.
 Translated translate(const std::string& piece) {
-  tool::InBuffer in(piece);
-  std::string_view view = in.piece();
-  SymbolLine line = scanSymbolLine(view, in.look());
-  SymbolLine exact = scanSymbolLineExactly(view);
-  EXPECT_EQ(line.sym, exact.sym) << "one look and byte by byte differ on " << piece;
-  EXPECT_EQ(line.addr, exact.addr) << "one look and byte by byte differ on " << piece;
+  SymbolLine exact = scanSymbolLineExactly(piece);
+  for (const std::string& after : tool::followers()) {
+    tool::InBuffer in(piece, after);
+    SymbolLine followed = scanSymbolLine(in.piece(), in.look());
+    EXPECT_EQ(followed.sym, exact.sym)
+        << "one look and byte by byte differ on " << piece << " followed by " << ref::shown(after);
+    EXPECT_EQ(followed.addr, exact.addr)
+        << "one look and byte by byte differ on " << piece << " followed by " << ref::shown(after);
+  }
+  tool::InBuffer in(piece, tool::followers().front());
+  SymbolLine line = scanSymbolLine(in.piece(), in.look());
   MemSink sink;
   OutBuf out(sink);
   if (line.addr) writeOrgEntry(out, *line.addr, line.sym);
