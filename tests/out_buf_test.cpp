@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "mem_io.h"
@@ -47,6 +48,36 @@ TEST(OutBuf, RemembersAFailedWrite) {
   append(out, "z");
   EXPECT_FALSE(out.flush());
   EXPECT_EQ(sink.text, "kept\n");
+}
+
+// A commit may keep fewer bytes than were reserved, down to one; the next
+// reserve goes on right after them, and one for the whole buffer hands on
+// the bytes kept before it first. (The tool's entries are 12 bytes and
+// more.) On the heap, where a write past its end is caught.
+TEST(OutBuf, KeepsWhatEachCommitKeeps) {
+  MemSink sink;
+  auto out = std::make_unique<OutBuf>(sink);
+  std::string want;
+  for (size_t n : {size_t{1}, size_t{1}, size_t{2}, OutBuf::kSize, size_t{1}, size_t{12},
+                   OutBuf::kSize, size_t{1}}) {
+    char* p = out->reserve(n);
+    std::memset(p, 'x', n);  // all the room asked for is there
+    p[0] = static_cast<char>('a' + want.size());
+    out->commit(p + 1);
+    want += p[0];
+  }
+  EXPECT_TRUE(out->flush());
+  EXPECT_EQ(sink.text, want);
+}
+
+// Nothing to hand on is no failure, also to a sink that fails every write.
+TEST(OutBuf, EmptyFlushToAFailingSinkSucceeds) {
+  MemSink sink;
+  sink.broken = true;
+  OutBuf out(sink);
+  EXPECT_TRUE(out.flush());
+  EXPECT_TRUE(out.flush());
+  EXPECT_FALSE(out.failed());
 }
 
 }  // namespace

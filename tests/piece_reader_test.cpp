@@ -8,6 +8,7 @@
 
 #include "mem_io.h"
 #include "reference.h"
+#include "tool_adapter.h"
 
 namespace {
 
@@ -215,6 +216,32 @@ TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
     EXPECT_EQ(readUnderscored(text, {5000}, true, &failed),
               ref::underscored(ref::splitPiecesBeforeError(text)));
     EXPECT_TRUE(failed);
+  }
+}
+
+// The filtered read holds for any first byte, the newline too: a piece
+// that is a newline alone follows a line of exactly 127 characters, another
+// newline, or the start of the input. The tool filters for "_" only.
+TEST(PieceReader, FilteredReadForANewline) {
+  const std::string text = "\n" + chars(127) + "\na\n\n" + chars(126) + "\n\n" + chars(254) + "\n" +
+                           chars(63) + "\n\n" + chars(127) + "\n";
+  Pieces want;
+  for (const std::string& p : ref::splitPieces(text)) {
+    if (p[0] == '\n') want.push_back(p);
+  }
+  ASSERT_EQ(want.size(), 7u);
+  for (std::vector<size_t> chunks : {std::vector<size_t>{}, {1}, {64}, {127}, {128}, {129}}) {
+    EXPECT_EQ(tool::read(text, chunks, false, '\n').pieces, want)
+        << "reads of " << (chunks.empty() ? 0 : chunks[0]);
+  }
+}
+
+// A reader that has never been reset has nothing to read.
+TEST(PieceReader, ReadBeforeResetGivesNothing) {
+  for (char only : {'\0', '_'}) {
+    tool::Read r = tool::readUnreset(only);
+    EXPECT_TRUE(r.pieces.empty()) << "filter " << int{only};
+    EXPECT_FALSE(r.failed) << "filter " << int{only};
   }
 }
 

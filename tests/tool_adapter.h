@@ -121,6 +121,18 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
   return r;
 }
 
+// Reads from a reader that has never been reset, with the filter when only
+// is set: it has no input to give pieces of.
+inline Read readUnreset(char only = 0) {
+  auto reader = std::make_unique<PieceReader>();
+  Read r;
+  std::string_view piece;
+  while (r.pieces.size() < 3 && (only ? reader->readPiece(&piece, only) : reader->readPiece(&piece)))
+    r.pieces.emplace_back(piece);
+  r.failed = reader->failed();
+  return r;
+}
+
 // Translates pieces into one output buffer, as one run of the tool does.
 class Writer {
  public:

@@ -1,0 +1,68 @@
+// The POSIX host's input file through its own interface: a handle opened
+// again, closed twice or destroyed gives back the descriptor it holds and
+// no other, so that any number of operands can be read one after another.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "host.h"
+
+namespace {
+
+std::string tempFile(const std::string& name, const std::string& text) {
+  std::string path = testing::TempDir() + "tambril-host-" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string readAll(host::InputFile& f) {
+  std::string text;
+  char buf[64];
+  for (long n; (n = f.readSome(buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
+// The lowest descriptor number free, which the next open gets.
+int lowestFree() {
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(fd);
+  return fd;
+}
+
+TEST(InputFile, ReopenedAndDestroyedHandlesGiveTheirDescriptorBack) {
+  const std::string a = tempFile("a", "first\n"), b = tempFile("b", "second\n");
+  const int free = lowestFree();
+  {
+    host::InputFile f;
+    ASSERT_TRUE(f.open(a.c_str()));
+    ASSERT_TRUE(f.open(b.c_str()));  // a is closed first
+    EXPECT_EQ(readAll(f), "second\n");
+    ASSERT_TRUE(f.open(a.c_str()));
+    EXPECT_EQ(readAll(f), "first\n");
+    EXPECT_FALSE(f.open("/no/such/file"));  // a is closed, and nothing is open
+    EXPECT_EQ(lowestFree(), free);
+    ASSERT_TRUE(f.open(b.c_str()));
+  }
+  EXPECT_EQ(lowestFree(), free) << "the destroyed handle kept a descriptor";
+
+  // A handle closed twice, or destroyed after its close, leaves alone the
+  // descriptor that now has the number it had.
+  int other = -1;
+  {
+    host::InputFile f;
+    ASSERT_TRUE(f.open(a.c_str()));
+    f.close();
+    other = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(other, free);
+    f.close();
+  }
+  EXPECT_NE(fcntl(other, F_GETFD), -1) << "a closed handle closed another's descriptor";
+  close(other);
+  unlink(a.c_str());
+  unlink(b.c_str());
+}
+
+}  // namespace
