@@ -197,6 +197,10 @@ TEST_P(ClosedStreams, GiveTheEntriesOrSayTheyCouldNotBeWritten) {
   const StreamsCase& c = GetParam();
   if (c.maxOpenFiles > 0 && tambrilCommand({}).size() > 1)
     GTEST_SKIP() << "the tool runs under an emulator, which needs descriptors of its own";
+#ifdef TAMBRIL_SANITIZED
+  // Their runtime moves its own descriptors above 2, and spins where it can't.
+  if (c.maxOpenFiles > 0) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   std::vector<std::string> operands;
   std::string listings[2];
   ref::Run want;

@@ -58,8 +58,7 @@ TEST(OutBuf, KeepsWhatEachCommitKeeps) {
   MemSink sink;
   auto out = std::make_unique<OutBuf>(sink);
   std::string want;
-  for (size_t n : {size_t{1}, size_t{1}, size_t{2}, OutBuf::kSize, size_t{1}, size_t{12},
-                   OutBuf::kSize, size_t{1}}) {
+  for (size_t n : {size_t{1}, OutBuf::kSize, OutBuf::kSize, size_t{2}, size_t{12}, OutBuf::kSize}) {
     char* p = out->reserve(n);
     std::memset(p, 'x', n);  // all the room asked for is there
     p[0] = static_cast<char>('a' + want.size());

@@ -25,18 +25,20 @@ namespace tool {
 constexpr size_t kOutBlock = OutBuf::kSize;
 
 // What may follow a piece where the reader holds it, each filling the
-// reader's readable bytes past the piece: the rest of a long line (digits,
-// then a column), the next line of a listing, a line of a sign and digits,
-// white space and an address, a NUL and then digits, and the zeros the
-// reader puts after the bytes it has read. A scan that looked past the
-// piece's end would find a longer name or address in one of them, or an
-// address where there is none.
+// reader's readable bytes past the piece: the rest of a long line (one to
+// three more digits, then a column), the next line of a listing, a line of
+// a sign and digits, white space and an address, a NUL and then digits,
+// and the zeros the reader puts after the bytes it has read. A scan that
+// looked past the piece's end would find a longer name or address in one
+// of them, or an address where there is none.
 inline const std::vector<std::string>& followers() {
   static const std::vector<std::string> all = [] {
     std::vector<std::string> f;
-    for (std::string_view next : {std::string_view("234 (R )\n"), std::string_view("_next    f800   (R )\n"),
-                                  std::string_view("-0x12\n"), std::string_view(" \t$1f "),
-                                  std::string_view("\0a123 9\n", 8)}) {
+    for (std::string_view next :
+         {std::string_view("4   (R )\n"), std::string_view("34  (R )\n"),
+          std::string_view("234 (R )\n"), std::string_view("_next    f800   (R )\n"),
+          std::string_view("-0x12\n"), std::string_view(" \t$1f "),
+          std::string_view("\0a123 9\n", 8)}) {
       std::string s;
       while (s.size() < PieceReader::kReadable) s += next;
       f.push_back(s.substr(0, PieceReader::kReadable));
