@@ -1,14 +1,14 @@
 // The POSIX host's input file through its own interface: a handle opened
 // again, closed twice or destroyed gives back the descriptor it holds and
 // no other, so that any number of operands can be read one after another.
+#include "host.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
-
-#include "host.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +15,10 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,7 +90,8 @@ using Filter = std::array<sock_filter, 8>;
 // every other call through. Descriptors are ints: the low half of the
 // 64-bit argument.
 Filter stdoutFilter(uint32_t nr, uint32_t ret) {
-  const uint32_t fdLow = offsetof(seccomp_data, args[0]) + (std::endian::native == std::endian::big ? 4 : 0);
+  const uint32_t fdLow =
+      offsetof(seccomp_data, args[0]) + (std::endian::native == std::endian::big ? 4 : 0);
   return {{
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, 5),
@@ -222,7 +223,8 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
     ADD_FAILURE() << argv[0] << " wrote more than " << opts.outputLimit
                   << " bytes to a file and was stopped";
   }
-  r.out = opts.stdoutPath.empty() && !opts.closeStdout && opts.stdoutFd < 0 ? readFile(outPath) : "";
+  r.out =
+      opts.stdoutPath.empty() && !opts.closeStdout && opts.stdoutFd < 0 ? readFile(outPath) : "";
   r.err = opts.stderrFd < 0 ? readFile(errPath) : "";
   return r;
 }

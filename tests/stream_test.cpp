@@ -71,7 +71,8 @@ TEST_F(PlayedFaults, WriteThatTakesNothingFails) {
     opts.timeLimit = 20;
     ToolResult r = run({file}, opts);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, want.warnings + "Couldn't write to standard output\n" + totalLine(want.entries))
+    EXPECT_EQ(r.err,
+              want.warnings + "Couldn't write to standard output\n" + totalLine(want.entries))
         << n << " symbol lines";
     EXPECT_EQ(r.status, 1) << n << " symbol lines";
   }
@@ -88,7 +89,8 @@ TEST_F(PlayedFaults, CloseThatFailsLosesOutput) {
     opts.stdoutFault = Fault::kCloseFails;
     ToolResult r = run({file}, opts);
     EXPECT_TRUE(r.out == want.out) << ref::firstDifference(r.out, want.out);
-    EXPECT_EQ(r.err, want.warnings + "Couldn't write to standard output\n" + totalLine(want.entries))
+    EXPECT_EQ(r.err,
+              want.warnings + "Couldn't write to standard output\n" + totalLine(want.entries))
         << n << " symbol lines";
     EXPECT_EQ(r.status, 1) << n << " symbol lines";
   }
@@ -139,8 +141,8 @@ TEST_F(Streams, WritesCutShortLoseNothing) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the tool stopped writing";
         std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
-      // The pipe holds a page; by now the tool is blocked in a write that
-      // has more to go.
+      // By now the tool has filled the pipe and waits in a write that has
+      // more to go, or is between two blocks.
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       if (!hasEnded(pid)) {
         kill(pid, SIGSTOP);
@@ -206,8 +208,7 @@ TEST_F(Streams, EachMessageInOneWrite) {
   std::vector<std::string> got;
   ToolOptions noStdout;
   noStdout.closeStdout = true;
-  ToolResult r =
-      runWithMessageSocket(tambrilCommand({missing, listing, sub}), noStdout, got);
+  ToolResult r = runWithMessageSocket(tambrilCommand({missing, listing, sub}), noStdout, got);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(got, (std::vector<std::string>{
                      "Couldn't open file " + missing + "\n",

@@ -129,7 +129,8 @@ inline Read readUnreset(char only = 0) {
   auto reader = std::make_unique<PieceReader>();
   Read r;
   std::string_view piece;
-  while (r.pieces.size() < 3 && (only ? reader->readPiece(&piece, only) : reader->readPiece(&piece)))
+  while (r.pieces.size() < 3 &&
+         (only ? reader->readPiece(&piece, only) : reader->readPiece(&piece)))
     r.pieces.emplace_back(piece);
   r.failed = reader->failed();
   return r;
