@@ -19,11 +19,12 @@
 //   tambril_bench TOOL BASELINE PEAK_RSS IO_FLOOR
 //                 [--mb N] [--sparse-mb N] [--runs N] [--dir DIR]
 //
-// Exit status: 0 when every output is byte-identical to the baseline's and
-// every target is met; 1 when some output differs from the baseline's
-// (whatever the targets); 3 when the outputs are identical but some target
-// is MISSED; 2 when the benchmark itself cannot run (usage, a command that
-// fails).
+// The report gives every target beside its figure, met or MISSED. A speed
+// target says how fast the tool is on this machine, not whether it works,
+// so a missed one does not fail the run. Exit status: 0 when every output
+// is byte-identical to the baseline's, whatever the targets; 1 when some
+// output differs from the baseline's; 2 when the benchmark itself cannot
+// run (usage, a command that fails).
 #include <dirent.h>
 
 #include <cstdio>
@@ -68,6 +69,19 @@ struct Target {
   double target;
   bool met() const { return atMost ? value <= target : value >= target; }
 };
+
+// The speed target of each shape: the dense ones against the floor, the
+// sparse one against wc -l, which also only reads and looks for newlines.
+struct ShapeTarget {
+  const char* ratio;  // the table's column the target is on
+  double atMost;
+};
+const ShapeTarget kShapeTargets[] = {
+    {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.35},
+    {"tool/floor", 1.6},  {"tool/wc", 1.2},
+};
+
+double shapeFigure(const ShapeResult& r, int s) { return s == 4 ? r.toolWc : r.toolFloor; }
 
 double msOf(const std::vector<double>& t) { return bench::median(t) * 1e3; }
 
@@ -206,18 +220,21 @@ int main(int argc, char** argv) {
   std::printf(
       "\nmedians of %d rounds; times in ms; each ratio is the median of the per-round ratios\n\n",
       runs);
-  std::printf("%-7s %6s %6s %8s %8s %8s %8s %8s %10s %8s %9s %7s %9s\n", "shape", "in MB", "out MB",
-              "tool", "floor", "cat", "baseline", "wc -l", "tool/floor", "tool/cat", "base/tool",
-              "tool/wc", "identical");
-  for (const ShapeResult& r : results) {
+  std::printf("%-7s %6s %6s %8s %8s %8s %8s %8s %10s %8s %9s %7s %9s  %s\n", "shape", "in MB",
+              "out MB", "tool", "floor", "cat", "baseline", "wc -l", "tool/floor", "tool/cat",
+              "base/tool", "tool/wc", "identical", "target");
+  for (size_t s = 0; s < results.size(); ++s) {
+    const ShapeResult& r = results[s];
     char wc[16] = "-", toolWc[16] = "-";
     if (r.wcMs >= 0) {
       std::snprintf(wc, sizeof wc, "%.1f", r.wcMs);
       std::snprintf(toolWc, sizeof toolWc, "%.2f", r.toolWc);
     }
-    std::printf("%-7s %6.1f %6.1f %8.1f %8.1f %8.1f %8.1f %8s %10.2f %8.2f %9.2f %7s %9s\n",
+    const ShapeTarget& t = kShapeTargets[s];
+    std::printf("%-7s %6.1f %6.1f %8.1f %8.1f %8.1f %8.1f %8s %10.2f %8.2f %9.2f %7s %9s  %s <= %.2f %s\n",
                 r.name.c_str(), r.inMb, r.outMb, r.toolMs, r.floorMs, r.catMs, r.baseMs, wc,
-                r.toolFloor, r.toolCat, r.baseTool, toolWc, r.same ? "yes" : "NO");
+                r.toolFloor, r.toolCat, r.baseTool, toolWc, r.same ? "yes" : "NO", t.ratio,
+                t.atMost, shapeFigure(r, int(s)) <= t.atMost ? "met" : "MISSED");
   }
   std::printf("start-up on an empty file (%d rounds): tool %.3f ms, cat %.3f ms\n", startRuns,
               msOf(st[0]), msOf(st[1]));
@@ -226,19 +243,18 @@ int main(int argc, char** argv) {
       " cat %ld KiB\n\n",
       toolKb, tenthKb, smallKb, catKb);
 
-  std::vector<Target> targets = {
-      {"col 24: tool / floor", results[0].toolFloor, true, 1.5},
-      {"col 36: tool / floor", results[1].toolFloor, true, 1.5},
-      {"col 48: tool / floor", results[2].toolFloor, true, 1.5},
-      {"tight: tool / floor", results[3].toolFloor, true, 2.2},
-      {"sparse: tool / wc -l", results[4].toolWc, true, 1.5},
+  std::vector<Target> targets;
+  for (size_t s = 0; s < results.size(); ++s)
+    targets.push_back({results[s].name + ": " + kShapeTargets[s].ratio,
+                       shapeFigure(results[s], int(s)), true, kShapeTargets[s].atMost});
+  targets.insert(targets.end(), {
       {"col 24: baseline / tool", results[0].baseTool, false, 8.0},
       {"start-up on an empty file: tool / cat", bench::medianRatio(st[0], st[1]), true, 1.2},
       // Run-to-run noise in the peak is about 100 KiB.
       {"peak KiB, col 24: whole input minus a tenth", double(toolKb - tenthKb), true, 128},
-  };
+  });
   int missed = 0;
-  std::printf("targets\n");
+  std::printf("targets (a missed one is reported, and does not fail the run)\n");
   for (const Target& t : targets) {
     if (!t.met()) ++missed;
     std::printf("  %-46s %8.2f  %s %6.2f  %s\n", t.what.c_str(), t.value,
@@ -248,6 +264,7 @@ int main(int argc, char** argv) {
   for (const ShapeResult& r : results) allSame = allSame && r.same;
   std::printf("  %-46s %8s  %s\n", "output identical to the baseline's, every shape",
               allSame ? "yes" : "NO", allSame ? "met" : "FAILED");
-  if (!allSame) return 1;
-  return missed ? 3 : 0;
+  std::printf("%d of %zu speed and memory targets met\n", int(targets.size()) - missed,
+              targets.size());
+  return allSame ? 0 : 1;
 }

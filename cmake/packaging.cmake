@@ -3,7 +3,9 @@
 # preset, writes them into the build tree.
 set(CPACK_PACKAGE_NAME tambril)
 set(CPACK_PACKAGE_VENDOR "the tambril authors")
-set(CPACK_PACKAGE_CONTACT "tambril authors <tambril@example.org>")
+set(TAMBRIL_MAINTAINER "tambril authors <tambril@example.org>" CACHE STRING
+    "The packages' maintainer, as \"name <address>\"")
+set(CPACK_PACKAGE_CONTACT "${TAMBRIL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION [[
 tambril is an object cross linker for the 68HC11. It reads the symbol
@@ -24,15 +26,24 @@ else()
   set(CPACK_GENERATOR TGZ DEB)
 endif()
 
-# The source tarball (`make package_source`), as a distribution takes it:
-# the tracked sources, none of the build trees or the example's outputs.
+# The source tarball (`make package_source`, or the package workflow), as
+# a distribution takes it: the tracked sources and nothing else, whatever
+# else the tree holds. No folder is copied whole; cmake/source_tree.cmake
+# installs the files that `git ls-files` names, or, in a tree unpacked
+# from the tarball, those that its MANIFEST names, and writes the list
+# into the tarball as its MANIFEST.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION})
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" tambril_src "${PROJECT_SOURCE_DIR}")
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" tambril_bin "${PROJECT_BINARY_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES
-  "^${tambril_src}/\\.git(/|$)" "^${tambril_src}/build/" "^${tambril_bin}/"
-  "^${tambril_src}/examples/.*\\.(bin|inc|lst)$" "^${tambril_src}/examples/app\\.sym$")
+set(CPACK_SOURCE_INSTALLED_DIRECTORIES "")
+set(CPACK_SOURCE_IGNORE_FILES "")
+set(CPACK_TAMBRIL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
+# Reproducible packages: every time in them is SOURCE_DATE_EPOCH where it
+# is set, else the time of the last commit, else, in a tree without git,
+# the date of the first release. cmake/cpack_project.cmake sets it when
+# cpack runs, as it picks the source tarball's files too.
+set(CPACK_TAMBRIL_RELEASE_EPOCH 1797940800)  # 2026-12-22 12:00:00 UTC
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 
 # Debian: what dpkg and lintian expect of a binary package.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -59,7 +70,7 @@ set(TAMBRIL_DEB_COPYRIGHT ${PROJECT_BINARY_DIR}/debian/copyright)
 file(WRITE ${TAMBRIL_DEB_COPYRIGHT}
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: tambril\n"
-  "Upstream-Contact: ${CPACK_PACKAGE_CONTACT}\n"
+  "Upstream-Contact: tambril authors <tambril@example.org>\n"
   "\n"
   "Files: *\n"
   "Copyright: ${tambril_copyright}\n"

@@ -5,7 +5,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${ST
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${out}")
 endif()
-foreach(f "${BINDIR}/tambril" "${MANDIR}/man1/tambril.1" "${DOCDIR}/README.md"
+foreach(f "${BINDIR}/tambril" "${MANDIR}/man1/tambril.1" "${DOCDIR}/README"
           "${DOCDIR}/LICENSE")
   if(NOT EXISTS "${STAGE}/${f}")
     message(FATAL_ERROR "${f} was not installed")

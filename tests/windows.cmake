@@ -35,8 +35,15 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configuring the Windows test harness failed")
 endif()
+# Under make the harness's make is started as $(MAKE), so that it shares
+# the outer build's job slots (and make says nothing of a jobserver).
+if(CMAKE_GENERATOR MATCHES "Make")
+  set(harness_build $(MAKE) -C ${harness})
+else()
+  set(harness_build ${CMAKE_COMMAND} --build ${harness})
+endif()
 add_custom_target(windows_harness ALL
-  COMMAND ${CMAKE_COMMAND} --build ${harness}
+  COMMAND ${harness_build}
   DEPENDS tambril
   COMMENT "Building the Windows test harness"
   USES_TERMINAL)
