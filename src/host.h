@@ -11,7 +11,10 @@
 
 namespace host {
 
-// An input file opened by name for reading in text mode.
+// An input file opened by name for reading in text mode. On POSIX the name
+// is the bytes given; on Windows it is UTF-8, turned back into the UTF-16
+// that Windows names files in (a lone surrogate, which a Windows name may
+// hold, in its three-byte form, as utf8Args writes it).
 class InputFile final : public ByteSource {
  public:
   InputFile() = default;
@@ -39,6 +42,12 @@ class StdOut final : public ByteSink {
 
 // Writes to standard error; failures there have nowhere to be reported.
 void writeErr(const char* src, size_t n);
+
+#ifdef _WIN32
+// The arguments wmain gets, in UTF-16, as UTF-8 strings, with argv[argc]
+// null; null if there is no memory for them.
+char** utf8Args(int argc, wchar_t** wargv);
+#endif
 
 }  // namespace host
 

@@ -126,7 +126,8 @@ Run run(out);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The tool on its arguments, as UTF-8 on Windows.
+static int tambrilMain(int argc, char** argv) {
   if (argc < 2) {
     say({"TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n", "\nUsage:\n",
          "\ttambril <file1> <file2> ... <fileN>\n"});
@@ -142,3 +143,18 @@ int main(int argc, char** argv) {
   say({"Total number of global symbols: ", decimal(run.totSyms, digits), "\n"});
   return run.failed || !outOk ? 1 : 0;
 }
+
+#ifdef _WIN32
+// Windows gives wmain the arguments as it holds them, in UTF-16, whatever
+// the ANSI code page can spell.
+extern "C" int wmain(int argc, wchar_t** wargv) {
+  char** argv = host::utf8Args(argc, wargv);
+  if (!argv) {
+    say({"Out of memory\n"});
+    return 1;
+  }
+  return tambrilMain(argc, argv);
+}
+#else
+int main(int argc, char** argv) { return tambrilMain(argc, argv); }
+#endif

@@ -2,10 +2,12 @@
 // LF and stops at a 0x1A byte, and writes every LF as CR LF; the messages
 // and exit statuses are those of every other build.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,112 @@ TEST_F(Windows, MessagesAndExitStatuses) {
                         "Couldn't write to standard output\n") +
                        total(1));
   EXPECT_EQ(r.status, 1);
+}
+
+// Names outside the ANSI code page. Wine hands the program a name in
+// UTF-16 and spells it on the Unix side in the locale's character set, and
+// it takes its ANSI code page from the locale too: C.UTF-8 gives 1252,
+// ja_JP.UTF-8 932, and de_DE.ISO-8859-1 1252 with names in ISO-8859-1.
+// There a byte is a character, so the bytes of Ω in UTF-8 name a file
+// that Windows calls Î©. Either way the operand's bytes name the file on
+// disk, and the messages give the Windows name in UTF-8.
+struct NameLocale {
+  const char* name;
+  bool utf8;  // the Unix side spells names in UTF-8, else in ISO-8859-1
+};
+
+// Where the system lacks the locale, the one tests/windows/locales.cmake
+// made; false if there is neither.
+bool useLocale(const char* name) {
+  unsetenv("LOCPATH");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (locale_t l = newlocale(LC_ALL_MASK, name, locale_t())) {
+      freelocale(l);
+      setenv("LC_ALL", name, 1);
+      setenv("LANG", name, 1);
+      return true;
+    }
+    setenv("LOCPATH", TAMBRIL_LOCALES, 1);
+  }
+  unsetenv("LOCPATH");
+  return false;
+}
+
+std::string latin1ToUtf8(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xc0 | b >> 6);
+      out += static_cast<char>(0x80 | (b & 0x3f));
+    }
+  }
+  return out;
+}
+
+class WindowsNames : public Windows {
+ protected:
+  void SetUp() override {
+    Windows::SetUp();
+    for (const char* var : {"LC_ALL", "LANG", "LOCPATH"}) {
+      const char* value = std::getenv(var);
+      saved.emplace_back(var, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [var, value] : saved) {
+      if (value) {
+        setenv(var.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(var.c_str());
+      }
+    }
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// Every operand opens the file it names, beside a decoy with the name's
+// spelling in code page 1252 (Ω is O there); the messages give the names
+// in UTF-8, whatever the locale.
+TEST_F(WindowsNames, EveryNameOpensItsOwnFile) {
+  struct Named {
+    std::string name;
+    const char* addr;
+    const char* sym;
+  };
+  const Named files[] = {
+      {"Ω", "0001", "_omega"}, {"日本", "0002", "_nihon"}, {"😀", "0003", "_smile"}};
+  for (const Named& f : files)
+    dir.write(f.name + ".sym", std::string(f.sym) + " " + f.addr + "\n_bare\n");
+  for (const char* decoy : {"O.sym", "gone-O.sym"}) dir.write(decoy, "_decoy 9\n");
+
+  int tried = 0;
+  for (NameLocale loc : {NameLocale{"C.UTF-8", true}, NameLocale{"ja_JP.UTF-8", true},
+                         NameLocale{"de_DE.ISO-8859-1", false}}) {
+    if (!useLocale(loc.name)) continue;
+    ++tried;
+    auto shown = [&](const std::string& bytes) { return loc.utf8 ? bytes : latin1ToUtf8(bytes); };
+    std::vector<std::string> operands;
+    std::string out, err;
+    for (const Named& f : files) {
+      operands.push_back(f.name + ".sym");
+      out += entry(f.addr, f.sym);
+      err += crlf("No address for symbol _bare in file " + shown(f.name) + ".sym\n");
+    }
+    // A missing file, also beside a decoy.
+    for (const Named& f : files) {
+      operands.push_back("gone-" + f.name + ".sym");
+      err += crlf("Couldn't open file gone-" + shown(f.name) + ".sym\n");
+    }
+    ToolResult r = run(operands);
+    EXPECT_EQ(r.out, out) << loc.name;
+    EXPECT_EQ(r.err, err + total(3)) << loc.name;
+    EXPECT_EQ(r.status, 1) << loc.name;
+  }
+  if (tried < 2) GTEST_SKIP() << "fewer than two of the locales are there or could be made";
 }
 
 }  // namespace
