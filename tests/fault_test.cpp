@@ -128,6 +128,7 @@ TEST_F(Faults, GigabyteThroughAPipe) {
     close(fd);
   };
   ToolResult r = runTambril({fifo}, opts);
+  if (HasFatalFailure()) return;
   std::string want;
   for (int i = 0; i < kChunks; ++i) want += orgEntry("1234", "_chunk");
   EXPECT_TRUE(r.out == want);
