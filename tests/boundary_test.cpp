@@ -176,9 +176,9 @@ TEST_F(Boundaries, LongMessagesArriveWhole) {
 
 struct StreamsCase {
   bool closeStdin, closeStdout;
-  int symbols;           // in each of two listings
-  int maxOpenFiles;      // above 0: ulimit -n
-  bool writeFails;       // what the run must say
+  int symbols;       // in each of two listings
+  int maxOpenFiles;  // above 0: ulimit -n
+  bool writeFails;   // what the run must say
 };
 
 // The case's name, from what it starts the tool with.
@@ -235,7 +235,8 @@ TEST_P(ClosedStreams, GiveTheEntriesOrSayTheyCouldNotBeWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, ClosedStreams,
-    testing::Values(StreamsCase{true, false, 3, 0, false}, StreamsCase{true, false, 20000, 0, false},
+    testing::Values(StreamsCase{true, false, 3, 0, false},
+                    StreamsCase{true, false, 20000, 0, false},
                     StreamsCase{true, false, 3, 3, false}, StreamsCase{false, true, 0, 0, false},
                     StreamsCase{false, true, 1, 0, true}, StreamsCase{false, true, 20000, 0, true},
                     StreamsCase{true, true, 1, 0, true}),

@@ -135,8 +135,8 @@ TEST_F(Cli, CrLfListingsGiveTheSameEntries) {
   std::string f = dir.write("ends.sym", withCrLf("_bare\n_addr f808\n_dollar $12\n") +
                                             "_gap\r f800\r\n_tabs\t\r\t0x40\r\n");
   r = runTambril({f});
-  EXPECT_EQ(r.out, orgEntry("f808", "_addr") + orgEntry("0012", "_dollar") + orgEntry("f800", "_gap") +
-                       orgEntry("0040", "_tabs"));
+  EXPECT_EQ(r.out, orgEntry("f808", "_addr") + orgEntry("0012", "_dollar") +
+                       orgEntry("f800", "_gap") + orgEntry("0040", "_tabs"));
   EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" + totalLine(4));
   EXPECT_EQ(r.status, 0);
 }
@@ -150,8 +150,9 @@ TEST_F(Cli, LongLinesAreReadIn127CharacterPieces) {
                         pad("_l200 0200 ", 127) + pad("_second 2 ", 73) + "\n" + pad("x", 127) +
                         pad(" _not 1 ", 73) + "\n";
   ToolResult r = runTambril({dir.write("long.sym", listing)});
-  EXPECT_EQ(r.out, orgEntry("0126", "_l126") + orgEntry("0127", "_l127") + orgEntry("0128", "_l128") +
-                       orgEntry("0007", "_tail") + orgEntry("0200", "_l200") + orgEntry("0002", "_second"));
+  EXPECT_EQ(r.out, orgEntry("0126", "_l126") + orgEntry("0127", "_l127") +
+                       orgEntry("0128", "_l128") + orgEntry("0007", "_tail") +
+                       orgEntry("0200", "_l200") + orgEntry("0002", "_second"));
   EXPECT_EQ(r.err, totalLine(6));
 }
 
@@ -179,7 +180,8 @@ TEST_F(Cli, DollarAddresses) {
                             "_sign $-1\n"
                             "_wide $12345");
   ToolResult r = runTambril({f});
-  EXPECT_EQ(r.out, orgEntry("f800", "_reset") + orgEntry("fff0", "_neg") + orgEntry("2345", "_wide"));
+  EXPECT_EQ(r.out,
+            orgEntry("f800", "_reset") + orgEntry("fff0", "_neg") + orgEntry("2345", "_wide"));
   EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" +
                        "No address for symbol _sign in file " + f + "\n" + totalLine(3));
   EXPECT_EQ(r.status, 0);
@@ -225,7 +227,8 @@ TEST_F(Cli, WarningEscapesTheNameAndTheEntryKeepsIt) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "No address for symbol _x\\x1b]0;title\\x07 in file " + f + "\n" +
                        "No address for symbol _a\\x5cb\\x7f\\x1f\\x01 in file " + f + "\n" +
-                       "No address for symbol _caf\xc3\xa9\x80\xff in file " + f + "\n" + totalLine(0));
+                       "No address for symbol _caf\xc3\xa9\x80\xff in file " + f + "\n" +
+                       totalLine(0));
 }
 
 // A name of control bytes comes out four times as long, and with a long

@@ -46,8 +46,8 @@ TEST(OutBuf, RemembersAFailedWrite) {
 TEST(OutBuf, KeepsWhatEachCommitKeeps) {
   tool::Output out;
   std::string want;
-  for (size_t n : {size_t{1}, tool::kOutBlock, tool::kOutBlock, size_t{2}, size_t{12},
-                   tool::kOutBlock}) {
+  for (size_t n :
+       {size_t{1}, tool::kOutBlock, tool::kOutBlock, size_t{2}, size_t{12}, tool::kOutBlock}) {
     char kept = static_cast<char>('a' + want.size());
     out.reserveAndKeepOne(n, kept);
     want += kept;

@@ -174,7 +174,6 @@ class Writer {
   uint64_t entries_ = 0;
 };
 
-
 // One reader through its own interface, a call at a time, over texts in
 // memory: for what it promises across calls, resets and read errors.
 class Reader {

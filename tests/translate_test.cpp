@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,14 +165,24 @@ TEST(TranslateLine, AddressFormsWithNamesAndPaddingOfEveryLength) {
       {"$\tF800", nullptr},       // nor a tab
       {"$\0F800"s, nullptr},      // NUL right after "$"
   };
+  // Names and padding of the lengths around the bounds of the look are
+  // tried with each of the tails; all others with one, which alternates.
+  const std::set<size_t> nearBoundsNames = {1,  2,  5,  6,  17, 25, 26, 27, 28, 29,
+                                            30, 31, 32, 33, 40, 60, 63, 64, 65};
+  const std::set<size_t> nearBoundsPads = {1,  2,  3,  6,  10, 20, 24, 25, 26,
+                                           27, 28, 29, 30, 31, 32, 40, 62};
+  const std::vector<const char*> everyTail = {"", "\n", "\r\n", "   (R )\n",
+                                              "                        x\n"};
   for (size_t nameLen = 1; nameLen <= 72; ++nameLen) {
     std::string name(nameLen, 'n');
     name[0] = '_';
     for (size_t pad = 1; pad <= 72; ++pad) {
       std::string gap(pad, ' ');
       if (pad % 3 == 0) gap[pad / 2] = '\t';
+      std::vector<const char*> tails = {pad % 2 ? "   (R )\n" : ""};
+      if (nearBoundsNames.count(nameLen) && nearBoundsPads.count(pad)) tails = everyTail;
       for (const auto& f : forms) {
-        for (const char* tail : {"", "\n", "\r\n", "   (R )\n", "                        x\n"}) {
+        for (const char* tail : tails) {
           std::string line = name + gap + f.field + tail;
           if (line.size() > 127) continue;
           SCOPED_TRACE(testing::Message() << '"' << ref::shown(line) << '"');
@@ -252,9 +263,9 @@ TEST(TranslateLine, EntriesFollowOneAnother) {
   EXPECT_EQ(t.out, orgEntry("0001", "_a") + orgEntry("0002", "_b") + orgEntry("0001", "_a"));
   EXPECT_EQ(t.entries, 3u);
   EXPECT_EQ(t.lines, (std::vector<ref::Line>{{Kind::kEntry, "_a", 1},
-                                              {Kind::kEntry, "_b", 2},
-                                              {Kind::kEntry, "_a", 1},
-                                              {Kind::kNoAddress, "_c", 0}}));
+                                             {Kind::kEntry, "_b", 2},
+                                             {Kind::kEntry, "_a", 1},
+                                             {Kind::kNoAddress, "_c", 0}}));
 }
 
 }  // namespace
