@@ -27,16 +27,12 @@ namespace {
 
 class Boundaries : public testing::Test {
  protected:
-  ToolResult run(std::vector<std::string> operands, const ToolOptions& opts = {}) {
-    return runTool(tambrilCommand(std::move(operands)), opts);
-  }
-
   // Runs the tool over one listing and checks all it writes and says.
   void expectAsReference(const std::string& listing, const std::string& what) {
     std::string file = dir.write("listing.sym", listing);
     ref::Run want;
     want.addFile(listing, file);
-    ToolResult r = run({file});
+    ToolResult r = runTambril({file});
     EXPECT_TRUE(r.out == want.out) << what << ": output " << ref::firstDifference(r.out, want.out);
     EXPECT_TRUE(r.err == want.err())
         << what << ": messages " << ref::firstDifference(r.err, want.err());
@@ -46,7 +42,7 @@ class Boundaries : public testing::Test {
   ScratchDir dir;
 };
 
-TEST_F(Boundaries, EveryByteValueInEveryPlaceOfASymbolLine) {
+TEST_F(Boundaries, RunOverEveryByteValueInEveryPlaceOfASymbolLine) {
   // One line in six of the sweep's, and the ends of those that fill a whole
   // piece, each byte value in each place.
   std::vector<std::string> bases = listings::baseLines();
@@ -65,7 +61,7 @@ TEST_F(Boundaries, EveryByteValueInEveryPlaceOfASymbolLine) {
 // ends one byte before, at, or one byte after the end of the first block;
 // right at the end, also of every later block. Entries follow, so that a
 // write past a block's end has something to spoil.
-TEST_F(Boundaries, EntriesEndingAroundAnOutputBlockEnd) {
+TEST_F(Boundaries, RunWithEntriesEndingAroundEveryOutputBlockEnd) {
   for (size_t len : {1, 12, 31, 32, 33, 63, 64, 100, 124}) {
     for (bool padded : {false, true}) {
       for (int d : {-1, 0, 1}) {
@@ -88,28 +84,26 @@ TEST_F(Boundaries, EntriesEndingAroundAnOutputBlockEnd) {
 
 // Writes text into the FIFO in writes of the sizes in turn, each once the
 // tool has taken everything before it, so that each of its reads gets one
-// write. Gives up after a minute.
+// write. Gives up when the tool hasn't opened the FIFO within a few
+// seconds, or has taken nothing of a write for a few seconds.
 void feedInPortions(const std::string& fifo, const std::string& text,
                     const std::vector<size_t>& sizes) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  int fd = -1;
-  while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-    ASSERT_EQ(errno, ENXIO);  // no reader yet
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the tool never opened the FIFO";
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  ASSERT_EQ(fcntl(fd, F_SETFL, 0), 0);
+  const auto kPatience = std::chrono::seconds(5);
+  int fd = openFifoForWriting(fifo, 5);
+  ASSERT_GE(fd, 0) << "the tool never opened the FIFO";
   signal(SIGPIPE, SIG_IGN);  // a tool that died early is a failed write
   size_t next = 0;
   for (size_t done = 0; done < text.size();) {
     size_t n = std::min(sizes[next++ % sizes.size()], text.size() - done);
     ASSERT_EQ(write(fd, text.data() + done, n), static_cast<ssize_t>(n));
     done += n;
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
     for (int waiting = 0;; ++waiting) {
       int left = 0;
       ASSERT_EQ(ioctl(fd, FIONREAD, &left), 0);
       if (left == 0) break;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the tool stopped reading";
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "the tool stopped reading, " << done << " bytes in";
       if (waiting > 100) std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
   }
@@ -129,8 +123,12 @@ TEST_F(Boundaries, PipeHandingOverFewBytesAtATime) {
   for (std::vector<size_t> sizes : {std::vector<size_t>{129, 128}, {63, 64, 65}}) {
     SCOPED_TRACE("writes of " + std::to_string(sizes[0]) + " bytes and more");
     ToolOptions opts;
-    opts.whileRunning = [&](pid_t) { feedInPortions(fifo, listing, sizes); };
-    ToolResult r = run({fifo}, opts);
+    opts.whileRunning = [&](pid_t pid) {
+      feedInPortions(fifo, listing, sizes);
+      if (HasFatalFailure()) kill(pid, SIGKILL);  // no need to wait for it
+    };
+    ToolResult r = runTambril({fifo}, opts);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(r.out == want.out) << ref::firstDifference(r.out, want.out);
     EXPECT_EQ(r.err, want.err());
     EXPECT_EQ(r.status, 0);
@@ -170,21 +168,33 @@ TEST_F(Boundaries, LongMessagesArriveWhole) {
     want += ref::noAddressWarning("_x", path) + ref::noAddressWarning("_xx", path);
     EXPECT_EQ(ref::noAddressWarning(sym, path).size(), len);
   }
-  ToolResult r = run(operands);
+  ToolResult r = runTambril(operands);
   EXPECT_TRUE(r.err == want + totalLine(0)) << ref::firstDifference(r.err, want + totalLine(0));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 1);
 }
 
 struct StreamsCase {
-  const char* what;
   bool closeStdin, closeStdout;
-  int symbols;  // in each of two listings
-  bool writeFails;
-  int maxOpenFiles = 0;  // above 0: ulimit -n
+  int symbols;       // in each of two listings
+  int maxOpenFiles;  // above 0: ulimit -n
+  bool writeFails;   // what the run must say
 };
 
-void PrintTo(const StreamsCase& c, std::ostream* os) { *os << c.what; }
+// The case's name, from what it starts the tool with.
+std::string caseName(const StreamsCase& c) {
+  std::string name = c.closeStdin && c.closeStdout ? "StdinAndStdoutClosed"
+                     : c.closeStdin                ? "StdinClosed"
+                     : c.closeStdout               ? "StdoutClosed"
+                                                   : "NoneClosed";
+  name += "_" + std::to_string(c.symbols) + "SymbolsEach";
+  if (c.maxOpenFiles > 0) name += "_" + std::to_string(c.maxOpenFiles) + "Descriptors";
+  return name;
+}
+
+void PrintTo(const StreamsCase& c, std::ostream* os) {
+  *os << caseName(c) << (c.writeFails ? ", the write fails" : ", every write succeeds");
+}
 
 class ClosedStreams : public Boundaries, public testing::WithParamInterface<StreamsCase> {};
 
@@ -215,7 +225,7 @@ TEST_P(ClosedStreams, GiveTheEntriesOrSayTheyCouldNotBeWritten) {
   opts.closeStdin = c.closeStdin;
   opts.closeStdout = c.closeStdout;
   opts.maxOpenFiles = c.maxOpenFiles;
-  ToolResult r = run(operands, opts);
+  ToolResult r = runTambril(operands, opts);
   if (!c.closeStdout) {
     EXPECT_TRUE(r.out == want.out) << ref::firstDifference(r.out, want.out);
   }
@@ -225,14 +235,12 @@ TEST_P(ClosedStreams, GiveTheEntriesOrSayTheyCouldNotBeWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, ClosedStreams,
-    testing::Values(StreamsCase{"StdinClosed", true, false, 3, false},
-                    StreamsCase{"StdinClosedManyEntries", true, false, 20000, false},
-                    StreamsCase{"StdinClosedThreeDescriptors", true, false, 3, false, 3},
-                    StreamsCase{"StdoutClosedNothingToWrite", false, true, 0, false},
-                    StreamsCase{"StdoutClosed", false, true, 1, true},
-                    StreamsCase{"StdoutClosedManyEntries", false, true, 20000, true},
-                    StreamsCase{"BothClosed", true, true, 1, true}),
-    [](const testing::TestParamInfo<StreamsCase>& info) { return info.param.what; });
+    testing::Values(StreamsCase{true, false, 3, 0, false},
+                    StreamsCase{true, false, 20000, 0, false},
+                    StreamsCase{true, false, 3, 3, false}, StreamsCase{false, true, 0, 0, false},
+                    StreamsCase{false, true, 1, 0, true}, StreamsCase{false, true, 20000, 0, true},
+                    StreamsCase{true, true, 1, 0, true}),
+    [](const testing::TestParamInfo<StreamsCase>& info) { return caseName(info.param); });
 
 // Every file is closed before the next: forty-one operands with
 // descriptors for far fewer.
@@ -246,7 +254,7 @@ TEST_F(Boundaries, FortyOneOperandsWithThirtyTwoDescriptors) {
   }
   ToolOptions opts;
   opts.maxOpenFiles = 32;
-  ToolResult r = run(operands, opts);
+  ToolResult r = runTambril(operands, opts);
   EXPECT_EQ(r.out, want.out);
   EXPECT_EQ(r.err, want.err());
   EXPECT_EQ(r.status, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "reference.h"
 #include "run_tool.h"
 
 namespace {
@@ -18,9 +19,6 @@ const std::string kUsage = "TAMBRIL v" TAMBRIL_VERSION
                            " - Object cross linker tool for 68HC11\n"
                            "\nUsage:\n"
                            "\ttambril <file1> <file2> ... <fileN>\n";
-
-std::string total(unsigned long n) { return totalLine(n); }
-std::string entry(const char* addr, const std::string& sym) { return orgEntry(addr, sym); }
 
 // A symbol list as an assembler writes it, with a few lines that are not
 // symbol lines.
@@ -33,61 +31,58 @@ const std::string kMonitor =
     "_ticks                   0040   (R )\n"
     "--- End of Symbol List.\n";
 const std::string kMonitorOut =
-    entry("f808", "_putc") + entry("f800", "_reset") + entry("0040", "_ticks");
+    orgEntry("f808", "_putc") + orgEntry("f800", "_reset") + orgEntry("0040", "_ticks");
 
 class Cli : public testing::Test {
  protected:
-  ToolResult run(std::vector<std::string> operands, ToolOptions opts = {}) {
-    return runTool(tambrilCommand(std::move(operands)), opts);
-  }
   ScratchDir dir;
 };
 
 TEST_F(Cli, NoOperandPrintsTheUsage) {
-  ToolResult r = run({});
+  ToolResult r = runTambril({});
   EXPECT_EQ(r.err, kUsage);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Cli, TranslatesAListing) {
-  ToolResult r = run({dir.write("mon.sym", kMonitor)});
+  ToolResult r = runTambril({dir.write("mon.sym", kMonitor)});
   EXPECT_EQ(r.out, kMonitorOut);
-  EXPECT_EQ(r.err, total(3));
+  EXPECT_EQ(r.err, totalLine(3));
   EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Cli, EmptyAndSymbolFreeFilesGiveNothing) {
-  ToolResult r = run({dir.write("empty", ""), dir.write("none", "x 1\n _a 2\n")});
+  ToolResult r = runTambril({dir.write("empty", ""), dir.write("none", "x 1\n _a 2\n")});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, total(0));
+  EXPECT_EQ(r.err, totalLine(0));
   EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Cli, MissingFile) {
-  ToolResult r = run({dir.path() + "/nope.sym"});
+  ToolResult r = runTambril({dir.path() + "/nope.sym"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Couldn't open file " + dir.path() + "/nope.sym\n" + total(0));
+  EXPECT_EQ(r.err, "Couldn't open file " + dir.path() + "/nope.sym\n" + totalLine(0));
   EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Cli, PresentAndMissingOperandsInOrder) {
   std::string a = dir.write("a.sym", "_a 1\n");
   std::string b = dir.write("b.sym", "_b 2\n_c 3");
-  ToolResult r = run({"missing1", a, "missing2", b, "missing1"});
-  EXPECT_EQ(r.out, entry("0001", "_a") + entry("0002", "_b") + entry("0003", "_c"));
+  ToolResult r = runTambril({"missing1", a, "missing2", b, "missing1"});
+  EXPECT_EQ(r.out, orgEntry("0001", "_a") + orgEntry("0002", "_b") + orgEntry("0003", "_c"));
   EXPECT_EQ(r.err,
             "Couldn't open file missing1\nCouldn't open file missing2\n"
             "Couldn't open file missing1\n" +
-                total(3));
+                totalLine(3));
   EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Cli, SameFileTwice) {
   std::string mon = dir.write("mon.sym", kMonitor);
-  ToolResult r = run({mon, mon});
+  ToolResult r = runTambril({mon, mon});
   EXPECT_EQ(r.out, kMonitorOut + kMonitorOut);
-  EXPECT_EQ(r.err, total(6));
+  EXPECT_EQ(r.err, totalLine(6));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -97,9 +92,9 @@ TEST_F(Cli, OperandsBeginningWithDashOrSlashAreFiles) {
   ToolOptions inDir;
   inDir.cwd = dir.path();
   inDir.stdinPath = dir.write("stdin", "_stdin 3\n");
-  ToolResult r = run({"-", "-v", "--help", dir.path() + "/-v"}, inDir);
-  EXPECT_EQ(r.out, entry("0001", "_dash") + entry("0002", "_v") + entry("0002", "_v"));
-  EXPECT_EQ(r.err, "Couldn't open file --help\n" + total(3));
+  ToolResult r = runTambril({"-", "-v", "--help", dir.path() + "/-v"}, inDir);
+  EXPECT_EQ(r.out, orgEntry("0001", "_dash") + orgEntry("0002", "_v") + orgEntry("0002", "_v"));
+  EXPECT_EQ(r.err, "Couldn't open file --help\n" + totalLine(3));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -107,9 +102,9 @@ TEST_F(Cli, FolderCannotBeRead) {
   std::string sub = dir.path() + "/sub";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   std::string a = dir.write("a.sym", "_a 1\n");
-  ToolResult r = run({a, sub, a});
-  EXPECT_EQ(r.out, entry("0001", "_a") + entry("0001", "_a"));
-  EXPECT_EQ(r.err, "Couldn't read file " + sub + "\n" + total(2));
+  ToolResult r = runTambril({a, sub, a});
+  EXPECT_EQ(r.out, orgEntry("0001", "_a") + orgEntry("0001", "_a"));
+  EXPECT_EQ(r.err, "Couldn't read file " + sub + "\n" + totalLine(2));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -119,30 +114,30 @@ TEST_F(Cli, FullStandardOutput) {
   full.stdoutPath = "/dev/full";
   // A single entry stays in the tool's buffer until the end, so this also
   // shows that the last flush is checked.
-  ToolResult r = run({dir.write("a.sym", "_a 1\n")}, full);
-  EXPECT_EQ(r.err, "Couldn't write to standard output\n" + total(1));
+  ToolResult r = runTambril({dir.write("a.sym", "_a 1\n")}, full);
+  EXPECT_EQ(r.err, "Couldn't write to standard output\n" + totalLine(1));
   EXPECT_EQ(r.status, 1);
 
   std::string many;
   for (int i = 0; i < 20000; ++i) many += "_sym" + std::to_string(i) + " 1\n";
-  r = run({dir.write("many.sym", many)}, full);
-  EXPECT_EQ(r.err, "Couldn't write to standard output\n" + total(20000));
+  r = runTambril({dir.write("many.sym", many)}, full);
+  EXPECT_EQ(r.err, "Couldn't write to standard output\n" + totalLine(20000));
   EXPECT_EQ(r.status, 1);
 }
 
 // A CR where it ends a line's last field, a name or an address, or where it
 // stands between the two, is white space like any other.
 TEST_F(Cli, CrLfListingsGiveTheSameEntries) {
-  ToolResult r = run({dir.write("crlf.sym", withCrLf(kMonitor))});
+  ToolResult r = runTambril({dir.write("crlf.sym", withCrLf(kMonitor))});
   EXPECT_EQ(r.out, kMonitorOut);
-  EXPECT_EQ(r.err, total(3));
+  EXPECT_EQ(r.err, totalLine(3));
 
   std::string f = dir.write("ends.sym", withCrLf("_bare\n_addr f808\n_dollar $12\n") +
                                             "_gap\r f800\r\n_tabs\t\r\t0x40\r\n");
-  r = run({f});
-  EXPECT_EQ(r.out, entry("f808", "_addr") + entry("0012", "_dollar") + entry("f800", "_gap") +
-                       entry("0040", "_tabs"));
-  EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" + total(4));
+  r = runTambril({f});
+  EXPECT_EQ(r.out, orgEntry("f808", "_addr") + orgEntry("0012", "_dollar") +
+                       orgEntry("f800", "_gap") + orgEntry("0040", "_tabs"));
+  EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" + totalLine(4));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -154,25 +149,26 @@ TEST_F(Cli, LongLinesAreReadIn127CharacterPieces) {
                         "_tail 7\n" +  // the 128th character begins a piece
                         pad("_l200 0200 ", 127) + pad("_second 2 ", 73) + "\n" + pad("x", 127) +
                         pad(" _not 1 ", 73) + "\n";
-  ToolResult r = run({dir.write("long.sym", listing)});
-  EXPECT_EQ(r.out, entry("0126", "_l126") + entry("0127", "_l127") + entry("0128", "_l128") +
-                       entry("0007", "_tail") + entry("0200", "_l200") + entry("0002", "_second"));
-  EXPECT_EQ(r.err, total(6));
+  ToolResult r = runTambril({dir.write("long.sym", listing)});
+  EXPECT_EQ(r.out, orgEntry("0126", "_l126") + orgEntry("0127", "_l127") +
+                       orgEntry("0128", "_l128") + orgEntry("0007", "_tail") +
+                       orgEntry("0200", "_l200") + orgEntry("0002", "_second"));
+  EXPECT_EQ(r.err, totalLine(6));
 }
 
 TEST_F(Cli, LongNamesAreKeptWhole) {
   std::string name = "_" + std::string(110, 'n');
-  ToolResult r = run({dir.write("long.sym", name + " 1\n")});
-  EXPECT_EQ(r.out, entry("0001", name));
+  ToolResult r = runTambril({dir.write("long.sym", name + " 1\n")});
+  EXPECT_EQ(r.out, orgEntry("0001", name));
 }
 
 TEST_F(Cli, MissingAddressIsWarnedAndSkipped) {
   std::string f = dir.write("f.sym", "_ok 10\n_bare\n_zz zz\n_sign +\n_ok2 0x\n");
-  ToolResult r = run({f});
-  EXPECT_EQ(r.out, entry("0010", "_ok") + entry("0000", "_ok2"));
+  ToolResult r = runTambril({f});
+  EXPECT_EQ(r.out, orgEntry("0010", "_ok") + orgEntry("0000", "_ok2"));
   EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" +
                        "No address for symbol _zz in file " + f + "\n" +
-                       "No address for symbol _sign in file " + f + "\n" + total(2));
+                       "No address for symbol _sign in file " + f + "\n" + totalLine(2));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -183,30 +179,22 @@ TEST_F(Cli, DollarAddresses) {
                             "_bare $\n"
                             "_sign $-1\n"
                             "_wide $12345");
-  ToolResult r = run({f});
-  EXPECT_EQ(r.out, entry("f800", "_reset") + entry("fff0", "_neg") + entry("2345", "_wide"));
+  ToolResult r = runTambril({f});
+  EXPECT_EQ(r.out,
+            orgEntry("f800", "_reset") + orgEntry("fff0", "_neg") + orgEntry("2345", "_wide"));
   EXPECT_EQ(r.err, "No address for symbol _bare in file " + f + "\n" +
-                       "No address for symbol _sign in file " + f + "\n" + total(3));
+                       "No address for symbol _sign in file " + f + "\n" + totalLine(3));
   EXPECT_EQ(r.status, 0);
 }
 
-// What the warning shows of a name: the bytes that could drive a terminal
-// and the backslash as \xhh, every other byte as it is.
-std::string shown(unsigned char b) {
-  if (b >= 0x20 && b != 0x7f && b != '\\') return std::string(1, static_cast<char>(b));
-  const char* hex = "0123456789abcdef";
-  return std::string{'\\', 'x', hex[b >> 4], hex[b & 0xf]};
-}
-
 // Every byte value inside a name, once in a line without an address and
-// once in one with an address. NUL and white space end the name, so they
-// never show in it; the entry carries the name exactly as read.
+// once in one with an address. The warning shows the bytes that could
+// drive a terminal and the backslash as \xhh, every other byte as it is.
+// NUL and white space end the name, so they never show in it; the entry
+// carries the name exactly as read.
 TEST_F(Cli, WarningEscapesTheNameAndTheEntryKeepsIt) {
   std::string listing, wantOut, wantErr;
   const std::string file = dir.path() + "/bytes.sym";
-  auto warning = [&](const std::string& sym) {
-    return "No address for symbol " + sym + " in file " + file + "\n";
-  };
   unsigned long entries = 0;
   for (int v = 0; v < 256; ++v) {
     auto b = static_cast<unsigned char>(v);
@@ -215,17 +203,17 @@ TEST_F(Cli, WarningEscapesTheNameAndTheEntryKeepsIt) {
     bool endsName = b == 0 || b == ' ' || (b >= '\t' && b <= '\r');
     if (endsName) {
       // The name is "_x" both times: "y" is no address.
-      wantErr += warning("_x") + warning("_x");
+      wantErr += ref::noAddressWarning("_x", file) + ref::noAddressWarning("_x", file);
     } else {
-      wantErr += warning("_x" + shown(b) + "y");
-      wantOut += entry("0001", name);
+      wantErr += ref::noAddressWarning(name, file);
+      wantOut += orgEntry("0001", name);
       ++entries;
     }
   }
   EXPECT_EQ(dir.write("bytes.sym", listing), file);
-  ToolResult r = run({file});
+  ToolResult r = runTambril({file});
   EXPECT_EQ(r.out, wantOut);
-  EXPECT_EQ(r.err, wantErr + total(entries));
+  EXPECT_EQ(r.err, wantErr + totalLine(entries));
   EXPECT_EQ(entries, 256u - 7u);
   EXPECT_EQ(r.status, 0);
 
@@ -235,11 +223,12 @@ TEST_F(Cli, WarningEscapesTheNameAndTheEntryKeepsIt) {
                             "_x\x1b]0;title\x07 zz\n"
                             "_a\\b\x7f\x1f\x01 -\n"
                             "_caf\xc3\xa9\x80\xff $\n");
-  r = run({f});
+  r = runTambril({f});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "No address for symbol _x\\x1b]0;title\\x07 in file " + f + "\n" +
                        "No address for symbol _a\\x5cb\\x7f\\x1f\\x01 in file " + f + "\n" +
-                       "No address for symbol _caf\xc3\xa9\x80\xff in file " + f + "\n" + total(0));
+                       "No address for symbol _caf\xc3\xa9\x80\xff in file " + f + "\n" +
+                       totalLine(0));
 }
 
 // A name of control bytes comes out four times as long, and with a long
@@ -249,8 +238,7 @@ TEST_F(Cli, WarningEscapesTheNameAndTheEntryKeepsIt) {
 TEST_F(Cli, LongWarningsStayWhole) {
   std::string ctl;
   for (int i = 0; i < 126; ++i) ctl += static_cast<char>(1 + i % 8);
-  std::string ctlShown;
-  for (char c : ctl) ctlShown += shown(static_cast<unsigned char>(c));
+  const std::string ctlShown = ref::escaped(ctl);
   const std::string base = "f\x1b[31m\\.sym";
   dir.write(base, "_" + ctl + "\n_b\\" + ctl.substr(0, 60) + " $zz\n_ok $1\n");
   std::string operand;
@@ -258,28 +246,28 @@ TEST_F(Cli, LongWarningsStayWhole) {
   operand += base;
   ToolOptions inDir;
   inDir.cwd = dir.path();
-  ToolResult r = run({operand, operand}, inDir);
+  ToolResult r = runTambril({operand, operand}, inDir);
   std::string once = "No address for symbol _" + ctlShown + " in file " + operand + "\n" +
                      "No address for symbol _b\\x5c" + ctlShown.substr(0, 240) + " in file " +
                      operand + "\n";
   ASSERT_GT(operand.size(), 1024u);
-  EXPECT_EQ(r.err, once + once + total(2));
-  EXPECT_EQ(r.out, entry("0001", "_ok") + entry("0001", "_ok"));
+  EXPECT_EQ(r.err, once + once + totalLine(2));
+  EXPECT_EQ(r.out, orgEntry("0001", "_ok") + orgEntry("0001", "_ok"));
   EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Cli, NulBytesNeverReachTheOutput) {
-  ToolResult r = run({dir.write("nul.sym", "_a\0b 1\n_c 2\0 3\n\0_d 4\n"s)});
-  EXPECT_EQ(r.out, entry("0002", "_c"));
+  ToolResult r = runTambril({dir.write("nul.sym", "_a\0b 1\n_c 2\0 3\n\0_d 4\n"s)});
+  EXPECT_EQ(r.out, orgEntry("0002", "_c"));
   EXPECT_EQ(r.err.find("No address for symbol _a in file"), 0u);
 }
 
 TEST_F(Cli, CountsPast16Bits) {
   std::string listing;
   for (int i = 0; i < 70000; ++i) listing += "_s 1\n";
-  ToolResult r = run({dir.write("big.sym", listing)});
-  EXPECT_EQ(r.err, total(70000));
-  EXPECT_EQ(r.out.size(), 70000u * entry("0001", "_s").size());
+  ToolResult r = runTambril({dir.write("big.sym", listing)});
+  EXPECT_EQ(r.err, totalLine(70000));
+  EXPECT_EQ(r.out.size(), 70000u * orgEntry("0001", "_s").size());
 }
 
 // The reader's and the output's buffers are not on the stack: with a stack
@@ -289,16 +277,16 @@ TEST_F(Cli, RunsWithA32KiBStack) {
   std::string listing, want;
   for (int i = 0; i < 20000; ++i) {
     listing += "_s" + std::to_string(i) + "   f800   (R )\n  f800  8e 00 ff   lds #$00ff\n";
-    want += entry("f800", "_s" + std::to_string(i));
+    want += orgEntry("f800", "_s" + std::to_string(i));
   }
   ToolOptions small;
   small.stackLimitKb = 32;
-  ToolResult r = run({dir.write("a.sym", listing), dir.path() + "/nope"}, small);
+  ToolResult r = runTambril({dir.write("a.sym", listing), dir.path() + "/nope"}, small);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out == want) << "output of " << r.out.size() << " bytes";
-  EXPECT_EQ(r.err, "Couldn't open file " + dir.path() + "/nope\n" + total(20000));
+  EXPECT_EQ(r.err, "Couldn't open file " + dir.path() + "/nope\n" + totalLine(20000));
 
-  r = run({}, small);
+  r = runTambril({}, small);
   EXPECT_EQ(r.err, kUsage);
   EXPECT_EQ(r.status, 0);
 }

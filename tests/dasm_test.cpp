@@ -58,8 +58,6 @@ class DasmFlow : public testing::Test {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
 
-  ToolResult tambril(const std::string& symList) { return runTool(tambrilCommand({symList}), in); }
-
   ScratchDir dir;
   ToolOptions in;
 };
@@ -69,7 +67,7 @@ TEST_F(DasmFlow, ApplicationGetsTheMonitorsAddresses) {
   std::map<std::string, unsigned> monitor = readSymbols(readFile(dir.path() + "/monitor.sym"));
   ASSERT_GE(monitor.size(), 8u);
 
-  ToolResult inc = tambril("monitor.sym");
+  ToolResult inc = runTambril({"monitor.sym"}, in);
   EXPECT_EQ(inc.status, 0);
   EXPECT_EQ(inc.err, totalLine(monitor.size()));
   dir.write("monitor.inc", inc.out);
@@ -144,13 +142,13 @@ TEST_F(DasmFlow, CrLfSymbolListGivesTheSameApplication) {
   dir.write("monitor-cut.sym", cut);
   dir.write("monitor-crnames.sym", crNames);
 
-  ToolResult a = tambril("monitor.sym");
+  ToolResult a = runTambril({"monitor.sym"}, in);
   ASSERT_EQ(a.status, 0);
   dir.write("monitor.inc", a.out);
   ASSERT_NO_FATAL_FAILURE(dasm({"app.asm", "-f3", "-oapp-lf.bin"}));
   for (const char* list : {"monitor-crlf.sym", "monitor-cut.sym", "monitor-crnames.sym"}) {
     SCOPED_TRACE(list);
-    ToolResult b = tambril(list);
+    ToolResult b = runTambril({list}, in);
     EXPECT_EQ(b.status, 0);
     EXPECT_EQ(b.out, a.out);
     EXPECT_EQ(b.err, a.err);

@@ -18,12 +18,6 @@
 
 namespace {
 
-std::string total(unsigned long n) { return totalLine(n); }
-
-ToolResult tambril(std::vector<std::string> operands, ToolOptions opts = {}) {
-  return runTool(tambrilCommand(std::move(operands)), opts);
-}
-
 long peakKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -41,9 +35,9 @@ class Faults : public testing::Test {
 TEST_F(Faults, SymbolicLinkToNowhere) {
   std::string link = dir.path() + "/dangling.sym";
   ASSERT_EQ(symlink((dir.path() + "/no/such/file").c_str(), link.c_str()), 0);
-  ToolResult r = tambril({link, dir.write("a.sym", "_a 1\n")});
-  EXPECT_EQ(r.out, "\tORG\t$0001\n_a\n");
-  EXPECT_EQ(r.err, "Couldn't open file " + link + "\n" + total(1));
+  ToolResult r = runTambril({link, dir.write("a.sym", "_a 1\n")});
+  EXPECT_EQ(r.out, orgEntry("0001", "_a"));
+  EXPECT_EQ(r.err, "Couldn't open file " + link + "\n" + totalLine(1));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -61,7 +55,7 @@ TEST_F(Faults, RandomBytes) {
                      : static_cast<char>(rng());
   }
   std::string file = dir.write("random", bytes);
-  ToolResult r = tambril({file});
+  ToolResult r = runTambril({file});
   ref::Run want;
   want.addFile(bytes, file);
   ASSERT_GT(want.entries, 1000u);
@@ -78,12 +72,12 @@ TEST_F(Faults, MegabyteLineWithoutNewline) {
     std::string unit = "_s" + std::to_string(i) + " 10 ";
     unit += std::string(127 - unit.size(), 'x');
     line += unit;
-    want += "\tORG\t$0010\n_s" + std::to_string(i) + "\n";
+    want += orgEntry("0010", "_s" + std::to_string(i));
   }
   line += "xyz";
-  ToolResult r = tambril({dir.write("long", line)});
+  ToolResult r = runTambril({dir.write("long", line)});
   EXPECT_EQ(r.out, want);
-  EXPECT_EQ(r.err, total(8256));
+  EXPECT_EQ(r.err, totalLine(8256));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -96,9 +90,9 @@ TEST_F(Faults, HundredThousandSymbolLines) {
     listing += line;
     want += entry;
   }
-  ToolResult r = tambril({dir.write("big.sym", listing)});
+  ToolResult r = runTambril({dir.write("big.sym", listing)});
   EXPECT_TRUE(r.out == want);
-  EXPECT_EQ(r.err, total(100000));
+  EXPECT_EQ(r.err, totalLine(100000));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -119,8 +113,9 @@ TEST_F(Faults, GigabyteThroughAPipe) {
   ToolOptions opts;
   opts.whileRunning = [&](pid_t pid) {
     signal(SIGPIPE, SIG_IGN);  // a tool that died early is a failed write
-    int fd = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
+    int fd = openFifoForWriting(fifo, 5);
+    if (fd < 0) kill(pid, SIGKILL);  // no need to wait for it
+    ASSERT_GE(fd, 0) << "the tool never opened the FIFO";
     for (int i = 0; i < kChunks; ++i) {
       for (size_t done = 0; done < chunk.size();) {
         ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
@@ -132,11 +127,12 @@ TEST_F(Faults, GigabyteThroughAPipe) {
     if (havePeak) late = peakKb(pid);
     close(fd);
   };
-  ToolResult r = tambril({fifo}, opts);
+  ToolResult r = runTambril({fifo}, opts);
+  if (HasFatalFailure()) return;
   std::string want;
-  for (int i = 0; i < kChunks; ++i) want += "\tORG\t$1234\n_chunk\n";
+  for (int i = 0; i < kChunks; ++i) want += orgEntry("1234", "_chunk");
   EXPECT_TRUE(r.out == want);
-  EXPECT_EQ(r.err, total(kChunks));
+  EXPECT_EQ(r.err, totalLine(kChunks));
   EXPECT_EQ(r.status, 0);
   if (!havePeak) GTEST_SKIP() << "no /proc/self/status here: the peak size is not checked";
   ASSERT_GT(early, 0);

@@ -1,8 +1,6 @@
 // The POSIX host's input file through its own interface: a handle opened
 // again, closed twice or destroyed gives back the descriptor it holds and
 // no other, so that any number of operands can be read one after another.
-#include "host.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,19 +8,14 @@
 #include <fstream>
 #include <string>
 
+#include "tool_adapter.h"
+
 namespace {
 
 std::string tempFile(const std::string& name, const std::string& text) {
   std::string path = testing::TempDir() + "tambril-host-" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
-}
-
-std::string readAll(host::InputFile& f) {
-  std::string text;
-  char buf[64];
-  for (long n; (n = f.readSome(buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  return text;
 }
 
 // The lowest descriptor number free, which the next open gets.
@@ -36,15 +29,15 @@ TEST(InputFile, ReopenedAndDestroyedHandlesGiveTheirDescriptorBack) {
   const std::string a = tempFile("a", "first\n"), b = tempFile("b", "second\n");
   const int free = lowestFree();
   {
-    host::InputFile f;
-    ASSERT_TRUE(f.open(a.c_str()));
-    ASSERT_TRUE(f.open(b.c_str()));  // a is closed first
-    EXPECT_EQ(readAll(f), "second\n");
-    ASSERT_TRUE(f.open(a.c_str()));
-    EXPECT_EQ(readAll(f), "first\n");
+    tool::InputFile f;
+    ASSERT_TRUE(f.open(a));
+    ASSERT_TRUE(f.open(b));  // a is closed first
+    EXPECT_EQ(f.readAll(), "second\n");
+    ASSERT_TRUE(f.open(a));
+    EXPECT_EQ(f.readAll(), "first\n");
     EXPECT_FALSE(f.open("/no/such/file"));  // a is closed, and nothing is open
     EXPECT_EQ(lowestFree(), free);
-    ASSERT_TRUE(f.open(b.c_str()));
+    ASSERT_TRUE(f.open(b));
   }
   EXPECT_EQ(lowestFree(), free) << "the destroyed handle kept a descriptor";
 
@@ -52,8 +45,8 @@ TEST(InputFile, ReopenedAndDestroyedHandlesGiveTheirDescriptorBack) {
   // descriptor that now has the number it had.
   int other = -1;
   {
-    host::InputFile f;
-    ASSERT_TRUE(f.open(a.c_str()));
+    tool::InputFile f;
+    ASSERT_TRUE(f.open(a));
     f.close();
     other = open(b.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(other, free);

@@ -1,52 +1,26 @@
-#include "piece_reader.h"
-
+// The piece reader through its own interface.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "mem_io.h"
 #include "reference.h"
 #include "tool_adapter.h"
 
 namespace {
 
 using namespace std::string_literals;
-using Pieces = std::vector<std::string>;
+using ref::Pieces;
 
-Pieces readAll(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false,
-               bool* failed = nullptr) {
-  static PieceReader reader;  // too large for a test's stack frame to repeat
-  MemSource src(text, std::move(chunks), failAtEnd);
-  reader.reset(src);
-  Pieces pieces;
-  std::string_view piece;
-  while (reader.readPiece(&piece)) pieces.emplace_back(piece);
-  if (failed) *failed = reader.failed();
-  return pieces;
+// All the pieces of text, in reads of the given sizes.
+Pieces readAll(std::string_view text, std::vector<size_t> chunks = {}) {
+  return tool::read(text, std::move(chunks)).pieces;
 }
 
 // The pieces that begin with "_", as the reader's filtered read gives them.
-Pieces readUnderscored(std::string_view text, std::vector<size_t> chunks = {},
-                       bool failAtEnd = false, bool* failed = nullptr) {
-  static PieceReader reader;
-  MemSource src(text, std::move(chunks), failAtEnd);
-  reader.reset(src);
-  Pieces pieces;
-  std::string_view piece;
-  while (reader.readPiece(&piece, '_')) pieces.emplace_back(piece);
-  if (failed) *failed = reader.failed();
-  return pieces;
-}
-
-// The same, picked out of all the pieces.
-Pieces underscored(const Pieces& all) {
-  Pieces picked;
-  for (const std::string& p : all) {
-    if (p[0] == '_') picked.push_back(p);
-  }
-  return picked;
+Pieces readUnderscored(std::string_view text, std::vector<size_t> chunks = {}) {
+  return tool::read(text, std::move(chunks), false, '_').pieces;
 }
 
 std::string chars(size_t n, char c = 'x') { return std::string(n, c); }
@@ -95,7 +69,7 @@ TEST(PieceReader, PiecesDoNotDependOnReadSizes) {
   EXPECT_EQ(whole, ref::splitPieces(text));
   std::string joined;
   for (const std::string& p : whole) {
-    ASSERT_LE(p.size(), PieceReader::kMaxPiece);
+    ASSERT_LE(p.size(), tool::kMaxPiece);
     // Only the last piece, or one of exactly 127 characters, lacks a newline.
     if (p.back() != '\n' && &p != &whole.back()) {
       ASSERT_EQ(p.size(), 127u);
@@ -118,31 +92,26 @@ TEST(PieceReader, AReadErrorEndsTheInput) {
       {"", {}},
   };
   for (const auto& c : cases) {
-    bool failed = false;
-    EXPECT_EQ(readAll(c.text, {2}, true, &failed), c.pieces);
-    EXPECT_TRUE(failed);
+    tool::Read r = tool::read(c.text, {2}, true);
+    EXPECT_EQ(r.pieces, c.pieces);
+    EXPECT_TRUE(r.failed);
   }
-  bool failed = true;
-  readAll("a\nbc", {2}, false, &failed);
-  EXPECT_FALSE(failed);
+  EXPECT_FALSE(tool::read("a\nbc", {2}).failed);
 }
 
 // Once a read has failed, every later call says so, also for a filtered
 // read whose buffer still holds a piece it had given out.
 TEST(PieceReader, NothingMoreAfterAReadError) {
-  for (bool filtered : {false, true}) {
-    PieceReader reader;
-    MemSource src("line\n_s 1\nab", {}, true);
-    reader.reset(src);
-    std::string_view piece;
-    auto next = [&] { return filtered ? reader.readPiece(&piece, '_') : reader.readPiece(&piece); };
-    if (!filtered) {
-      ASSERT_TRUE(next());
+  for (char only : {'\0', '_'}) {
+    tool::Reader reader;
+    reader.reset("line\n_s 1\nab", {}, true);
+    if (!only) {
+      ASSERT_EQ(reader.next(), "line\n");
     }
-    ASSERT_TRUE(next());
-    EXPECT_EQ(piece, "_s 1\n");
+    ASSERT_EQ(reader.next(only), "_s 1\n");
     for (int i = 0; i < 3; ++i) {
-      EXPECT_FALSE(next()) << "call " << i << " after the error, filtered " << filtered;
+      EXPECT_EQ(reader.next(only), std::nullopt)
+          << "call " << i << " after the error, filter " << int{only};
       EXPECT_TRUE(reader.failed());
     }
   }
@@ -178,7 +147,7 @@ TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
       {end63 + chars(63) + "\n" + chars(63) + "\n_o\n", {"_o\n"}},
   };
   for (const SplitCase& c : cases) {
-    ASSERT_EQ(underscored(readAll(c.text)), c.pieces) << c.text;
+    ASSERT_EQ(ref::underscored(readAll(c.text)), c.pieces) << c.text;
     for (std::vector<size_t> chunks : {std::vector<size_t>{}, {1}, {3}, {64}, {65}, {127}, {128}}) {
       EXPECT_EQ(readUnderscored(c.text, chunks), c.pieces)
           << "text of " << c.text.size() << " chunk " << chunks.size();
@@ -212,10 +181,9 @@ TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
     EXPECT_EQ(readUnderscored(text, {131072 - 1}), want);
     EXPECT_EQ(readUnderscored(text, {129, 128}), want);
 
-    bool failed = false;
-    EXPECT_EQ(readUnderscored(text, {5000}, true, &failed),
-              ref::underscored(ref::splitPiecesBeforeError(text)));
-    EXPECT_TRUE(failed);
+    tool::Read broken = tool::read(text, {5000}, true, '_');
+    EXPECT_EQ(broken.pieces, ref::underscored(ref::splitPiecesBeforeError(text)));
+    EXPECT_TRUE(broken.failed);
   }
 }
 
@@ -223,8 +191,9 @@ TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
 // that is a newline alone follows a line of exactly 127 characters, another
 // newline, or the start of the input. The tool filters for "_" only.
 TEST(PieceReader, FilteredReadForANewline) {
-  const std::string text = "\n" + chars(127) + "\na\n\n" + chars(126) + "\n\n" + chars(254) + "\n" +
-                           chars(63) + "\n\n" + chars(127) + "\n";
+  std::string text = "\n";
+  text += chars(127) + "\na\n\n" + chars(126) + "\n\n" + chars(254) + "\n" + chars(63) + "\n\n" +
+          chars(127) + "\n";
   Pieces want;
   for (const std::string& p : ref::splitPieces(text)) {
     if (p[0] == '\n') want.push_back(p);
@@ -246,18 +215,13 @@ TEST(PieceReader, ReadBeforeResetGivesNothing) {
 }
 
 TEST(PieceReader, ResetStartsOver) {
-  PieceReader reader;
-  MemSource first("one\ntwo\n");
-  reader.reset(first);
-  std::string_view piece;
-  ASSERT_TRUE(reader.readPiece(&piece));
-  EXPECT_EQ(piece, "one\n");
-  MemSource second("three");
-  reader.reset(second);
-  ASSERT_TRUE(reader.readPiece(&piece));
-  EXPECT_EQ(piece, "three");
-  EXPECT_FALSE(reader.readPiece(&piece));
-  EXPECT_FALSE(reader.readPiece(&piece));
+  tool::Reader reader;
+  reader.reset("one\ntwo\n");
+  EXPECT_EQ(reader.next(), "one\n");
+  reader.reset("three");
+  EXPECT_EQ(reader.next(), "three");
+  EXPECT_EQ(reader.next(), std::nullopt);
+  EXPECT_EQ(reader.next(), std::nullopt);
 }
 
 }  // namespace

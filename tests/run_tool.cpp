@@ -129,6 +129,21 @@ bool canFilterSystemCalls() {
   return can;
 }
 
+int openFifoForWriting(const std::string& path, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    // Without a reader a non-blocking open fails with ENXIO at once.
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      if (fcntl(fd, F_SETFL, 0) == 0) return fd;
+      close(fd);
+      return -1;
+    }
+    if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
 ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts) {
   ScratchDir io;
   std::string outPath = opts.stdoutPath.empty() ? io.path() + "/out" : opts.stdoutPath;

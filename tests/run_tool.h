@@ -75,4 +75,12 @@ std::string readFile(const std::string& path);
 // tool's binary), then the operands.
 std::vector<std::string> tambrilCommand(std::vector<std::string> operands);
 
+// Runs the tool on operands: runTool with tambrilCommand.
+ToolResult runTambril(std::vector<std::string> operands, const ToolOptions& opts = {});
+
+// Opens the FIFO at path for writing once a reader has opened it, waiting
+// at most the given seconds for one; -1 if none came. The descriptor it
+// returns blocks as a plain open's does.
+int openFifoForWriting(const std::string& path, double seconds);
+
 #endif  // TAMBRIL_TESTS_RUN_TOOL_H_

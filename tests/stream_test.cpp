@@ -28,10 +28,6 @@ using Fault = ToolOptions::StdoutFault;
 
 class Streams : public testing::Test {
  protected:
-  ToolResult run(std::vector<std::string> operands, const ToolOptions& opts = {}) {
-    return runTool(tambrilCommand(std::move(operands)), opts);
-  }
-
   // A listing of n symbol lines, the second without an address, written
   // to a file, and what the tool makes of it.
   std::string listing(int n, ref::Run& want) {
@@ -41,7 +37,7 @@ class Streams : public testing::Test {
       if (i != 1) text.append("   ").append(std::to_string(i));
       text += '\n';
     }
-    std::string file = dir.write("l" + std::to_string(n) + ".sym", text);
+    std::string file = dir.write(std::to_string(n) + ".sym", text);
     want.addFile(text, file);
     return file;
   }
@@ -69,7 +65,7 @@ TEST_F(PlayedFaults, WriteThatTakesNothingFails) {
     ToolOptions opts;
     opts.stdoutFault = Fault::kWriteTakesNothing;
     opts.timeLimit = 20;
-    ToolResult r = run({file}, opts);
+    ToolResult r = runTambril({file}, opts);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               want.warnings + "Couldn't write to standard output\n" + totalLine(want.entries))
@@ -87,7 +83,7 @@ TEST_F(PlayedFaults, CloseThatFailsLosesOutput) {
     std::string file = listing(n, want);
     ToolOptions opts;
     opts.stdoutFault = Fault::kCloseFails;
-    ToolResult r = run({file}, opts);
+    ToolResult r = runTambril({file}, opts);
     EXPECT_TRUE(r.out == want.out) << ref::firstDifference(r.out, want.out);
     EXPECT_EQ(r.err,
               want.warnings + "Couldn't write to standard output\n" + totalLine(want.entries))
@@ -158,7 +154,7 @@ TEST_F(Streams, WritesCutShortLoseNothing) {
     }
     writes = writeCalls(pid);
   };
-  ToolResult r = run({file}, opts);
+  ToolResult r = runTambril({file}, opts);
   close(fds[0]);
   EXPECT_TRUE(got == want.out) << ref::firstDifference(got, want.out);
   EXPECT_EQ(r.err, want.err());
@@ -180,7 +176,9 @@ std::vector<std::string> records(int fd) {
   return got;
 }
 
-ToolResult runWithMessageSocket(std::vector<std::string> argv, ToolOptions opts,
+// Runs the tool on operands with a socket as its standard error; got is
+// set to the records it received.
+ToolResult runWithMessageSocket(std::vector<std::string> operands, ToolOptions opts,
                                 std::vector<std::string>& got) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -192,7 +190,7 @@ ToolResult runWithMessageSocket(std::vector<std::string> argv, ToolOptions opts,
     close(fds[1]);
     got = records(fds[0]);
   };
-  ToolResult r = runTool(argv, opts);
+  ToolResult r = runTambril(std::move(operands), opts);
   close(fds[0]);
   return r;
 }
@@ -208,7 +206,7 @@ TEST_F(Streams, EachMessageInOneWrite) {
   std::vector<std::string> got;
   ToolOptions noStdout;
   noStdout.closeStdout = true;
-  ToolResult r = runWithMessageSocket(tambrilCommand({missing, listing, sub}), noStdout, got);
+  ToolResult r = runWithMessageSocket({missing, listing, sub}, noStdout, got);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(got, (std::vector<std::string>{
                      "Couldn't open file " + missing + "\n",
@@ -219,7 +217,7 @@ TEST_F(Streams, EachMessageInOneWrite) {
                      totalLine(2),
                  }));
 
-  r = runWithMessageSocket(tambrilCommand({}), {}, got);
+  r = runWithMessageSocket({}, {}, got);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(got, (std::vector<std::string>{"TAMBRIL v" TAMBRIL_VERSION
                                            " - Object cross linker tool for 68HC11\n"

@@ -1,8 +1,9 @@
-// The reader, the scan and the writer swept against the plain reference:
-// every byte value in every place of a symbol line, pieces around the
-// reader's block and piece ends in reads of many sizes, read errors after
-// every count of bytes, entries ending at every place around the end of
-// the output buffer.
+// The reader, the scan and the writer through their own interfaces, swept
+// against the plain reference: every byte value in every place of a symbol
+// line, pieces around the reader's block and piece ends in reads of many
+// sizes, read errors after every count of bytes, entries ending at every
+// place around the end of the output buffer. (boundary_test.cpp runs the
+// tool's binary over such listings.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace {
 
-TEST(Sweep, EveryByteValueInEveryPlaceOfASymbolLine) {
+TEST(Sweep, ScanOfEveryByteValueInEveryPlaceOfASymbolLine) {
   size_t failures = 0, scanned = 0;
   for (const std::string& base : listings::baseLines()) {
     listings::forEachMutation(base, [&](const std::string& line) {
@@ -83,7 +84,7 @@ TEST(Sweep, ReadErrorAfterEveryCountOfBytes) {
 // Entries of every name length, short lines and lines long enough for the
 // vector paths, that end one byte before, at, or one byte after the end
 // of the first output block, and entries after them.
-TEST(Sweep, EntriesEndingAroundTheOutputBufferEnd) {
+TEST(Sweep, WriterEntriesEndingAroundTheOutputBufferEnd) {
   for (size_t len = 1; len <= 124; ++len) {
     for (bool padded : {false, true}) {
       for (int d : {-1, 0, 1}) {

@@ -1,18 +1,22 @@
-// The one place where the sweeps and the fuzz target call the tool's
-// reader, scanner and writer; everything else speaks in the terms of the
-// reference, so that a change to these interfaces changes only this file.
+// The one place where the tests and the fuzz target call the tool's
+// reader, scanner, writer, output buffer and input file; everything else
+// speaks in the terms of the reference, so that a change to these
+// interfaces changes only this file.
 #ifndef TAMBRIL_TESTS_TOOL_ADAPTER_H_
 #define TAMBRIL_TESTS_TOOL_ADAPTER_H_
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "host.h"
 #include "mem_io.h"
 #include "out_buf.h"
 #include "piece_reader.h"
@@ -23,6 +27,9 @@ namespace tool {
 
 // The size of the tool's output blocks, where entries may end exactly.
 constexpr size_t kOutBlock = OutBuf::kSize;
+
+// The most characters a piece holds.
+constexpr size_t kMaxPiece = PieceReader::kMaxPiece;
 
 // What may follow a piece where the reader holds it, each filling the
 // reader's readable bytes past the piece: the rest of a long line (one to
@@ -165,6 +172,115 @@ class Writer {
   MemSink sink_;
   std::unique_ptr<OutBuf> out_;  // on the heap, where a write past its end is caught
   uint64_t entries_ = 0;
+};
+
+// One reader through its own interface, a call at a time, over texts in
+// memory: for what it promises across calls, resets and read errors.
+class Reader {
+ public:
+  Reader() : reader_(std::make_unique<PieceReader>()) {}
+  // Starts over on text, handed out in reads of the given sizes, taken in
+  // turn, then its end, or a read error if failAtEnd.
+  void reset(std::string text, std::vector<size_t> chunks = {}, bool failAtEnd = false) {
+    auto kept = std::make_unique<std::string>(std::move(text));
+    auto src = std::make_unique<MemSource>(*kept, std::move(chunks), failAtEnd);
+    reader_->reset(*src);
+    src_ = std::move(src);  // the one before is dropped only now
+    text_ = std::move(kept);
+  }
+  // The next piece (with only set, the next that begins with it through
+  // the reader's filter), or none at the end of the input or after a read
+  // error.
+  std::optional<std::string> next(char only = 0) {
+    std::string_view piece;
+    if (!(only ? reader_->readPiece(&piece, only) : reader_->readPiece(&piece))) return {};
+    return std::string(piece);
+  }
+  bool failed() const { return reader_->failed(); }
+
+ private:
+  std::unique_ptr<PieceReader> reader_;  // too large for a stack frame
+  std::unique_ptr<std::string> text_;
+  std::unique_ptr<MemSource> src_;
+};
+
+// What the tool's loop makes of a whole listing: the pieces that begin with
+// "_", through the reader's filter, each scanned where the reader holds it
+// and its entry written into one output buffer.
+struct Translated {
+  std::vector<ref::Line> lines;  // one for each piece that begins with "_"
+  std::string out;
+  uint64_t entries = 0;
+};
+
+inline Translated translateListing(std::string_view text) {
+  static PieceReader reader;  // too large for a stack frame to repeat
+  MemSource src(text);
+  reader.reset(src);
+  MemSink sink;
+  auto out = std::make_unique<OutBuf>(sink);
+  Translated t;
+  std::string_view piece;
+  while (reader.readPiece(&piece, '_')) {
+    SymbolLine line = scanSymbolLine(piece, reader.look());
+    t.lines.push_back(asLine(line));
+    if (!line.addr) continue;
+    writeOrgEntry(*out, *line.addr, line.sym);
+    ++t.entries;
+  }
+  out->flush();
+  t.out = sink.text;
+  return t;
+}
+
+// The output buffer through its own interface, over a sink in memory that
+// fails every write while broken is set. On the heap, where a write past
+// its end is caught.
+class Output {
+ public:
+  Output() : out_(std::make_unique<OutBuf>(sink_)) {}
+  // Puts text in, reserving room for all of it and committing all of it.
+  void append(std::string_view text) {
+    char* p = out_->reserve(text.size());
+    std::memcpy(p, text.data(), text.size());
+    out_->commit(p + text.size());
+  }
+  // Reserves room for n bytes (at most kOutBlock) and fills all of it,
+  // then commits only the first of them, set to c.
+  void reserveAndKeepOne(size_t n, char c) {
+    char* p = out_->reserve(n);
+    std::memset(p, 'x', n);  // all the room asked for is there
+    p[0] = c;
+    out_->commit(p + 1);
+  }
+  bool flush() { return out_->flush(); }
+  bool failed() const { return out_->failed(); }
+  // What the sink has taken, and in how many writes.
+  const std::string& taken() const { return sink_.text; }
+  size_t writes() const { return sink_.writes; }
+  void breakSink(bool broken) { sink_.broken = broken; }
+
+ private:
+  MemSink sink_;
+  std::unique_ptr<OutBuf> out_;
+};
+
+// The host's input file through its own interface.
+class InputFile {
+ public:
+  bool open(const std::string& path) { return file_.open(path.c_str()); }
+  void close() { file_.close(); }
+  // Everything left to read, in small reads.
+  std::string readAll() {
+    std::string text;
+    char buf[64];
+    for (long n; (n = file_.readSome(buf, sizeof buf)) > 0;)
+      text.append(buf, static_cast<size_t>(n));
+    return text;
+  }
+
+ private:
+  host::InputFile file_;
 };
 
 }  // namespace tool

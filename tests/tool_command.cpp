@@ -1,6 +1,7 @@
 // The command that starts the tool under test, which the build passes in:
 // the binary, behind its emulator in a cross build.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_tool.h"
@@ -9,4 +10,8 @@ std::vector<std::string> tambrilCommand(std::vector<std::string> operands) {
   std::vector<std::string> argv{TAMBRIL_COMMAND};
   argv.insert(argv.end(), operands.begin(), operands.end());
   return argv;
+}
+
+ToolResult runTambril(std::vector<std::string> operands, const ToolOptions& opts) {
+  return runTool(tambrilCommand(std::move(operands)), opts);
 }

@@ -1,92 +1,92 @@
-#include "translate.h"
-
+// The scanner and the writer on single pieces, and the tool's loop over
+// whole listings.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "expected.h"
-#include "mem_io.h"
-#include "piece_reader.h"
+#include "reference.h"
 #include "tool_adapter.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// What the tool makes of a piece: an entry, a warning, or (for a piece
-// that does not begin with "_") nothing at all.
-enum class LineKind { kOther, kEntry, kNoAddress };
+using ref::Kind;
 
 struct Translated {
-  LineKind kind;
+  ref::Line line;
   std::string out;
-  std::string sym;
   uint64_t count;
 };
 
-// Scans one piece that begins with "_" the way the tool does, as it lies
-// in the reader's buffer, and writes its entry, checking on the way that
-// the one-look scan and the byte-by-byte one agree, whatever follows the
-// piece in the buffer.
+// What the tool makes of one piece that begins with "_": what it scans to
+// as it lies in the reader's buffer, the same whatever follows it there
+// (where it is not, the line says what followed), which the byte-by-byte
+// scan must agree with; and the entry written for it.
 Translated translate(const std::string& piece) {
-  SymbolLine exact = scanSymbolLineExactly(piece);
-  for (const std::string& after : tool::followers()) {
-    tool::InBuffer in(piece, after);
-    SymbolLine followed = scanSymbolLine(in.piece(), in.look());
-    EXPECT_EQ(followed.sym, exact.sym)
-        << "one look and byte by byte differ on " << piece << " followed by " << ref::shown(after);
-    EXPECT_EQ(followed.addr, exact.addr)
-        << "one look and byte by byte differ on " << piece << " followed by " << ref::shown(after);
-  }
-  tool::InBuffer in(piece, tool::followers().front());
-  SymbolLine line = scanSymbolLine(in.piece(), in.look());
-  MemSink sink;
-  OutBuf out(sink);
-  if (line.addr) writeOrgEntry(out, *line.addr, line.sym);
-  out.flush();
-  return {line.addr ? LineKind::kEntry : LineKind::kNoAddress, sink.text, std::string(line.sym),
-          line.addr ? 1u : 0u};
-}
-
-// Runs the tool's loop over a whole listing: the pieces that begin with
-// "_", each scanned and written or warned about.
-Translated translateText(std::string_view text) {
-  static PieceReader reader;  // too large for a test's stack frame
-  MemSource src(text);
-  reader.reset(src);
-  MemSink sink;
-  OutBuf out(sink);
-  Translated t{LineKind::kOther, "", "", 0};
-  std::string_view piece;
-  while (reader.readPiece(&piece, '_')) {
-    SymbolLine line = scanSymbolLine(piece, reader.look());
-    t.kind = line.addr ? LineKind::kEntry : LineKind::kNoAddress;
-    t.sym = line.sym;
-    if (line.addr) {
-      writeOrgEntry(out, *line.addr, line.sym);
-      ++t.count;
-    }
-  }
-  out.flush();
-  t.out = sink.text;
+  Translated t{tool::scan(piece), "", 0};
+  EXPECT_EQ(tool::scanExactly(piece), t.line)
+      << "byte by byte and in the reader's buffer differ on \"" << ref::shown(piece) << "\"";
+  static tool::Writer writer;  // its buffer is large, and set up once
+  writer.clear();
+  writer.translate(piece);
+  t.out = writer.text();
+  t.count = writer.entries();
   return t;
 }
 
-std::string entry(const char* addr, const std::string& sym) { return orgEntry(addr, sym); }
+// A name for a test from the bytes it is given, stable from build to build
+// and made of letters, digits and "_" only: letters and digits stand for
+// themselves, "_" and then one character for "_", the space, tab, LF, CR,
+// VT, FF and NUL ("__", "_s", "_t", "_n", "_r", "_v", "_f", "_0"), "_x" and
+// two hex digits for any other byte.
+std::string testName(std::string_view bytes) {
+  std::string name;
+  for (unsigned char c : bytes) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      name += static_cast<char>(c);
+      continue;
+    }
+    const char* named = c == '_'    ? "__"
+                        : c == ' '  ? "_s"
+                        : c == '\t' ? "_t"
+                        : c == '\n' ? "_n"
+                        : c == '\r' ? "_r"
+                        : c == '\v' ? "_v"
+                        : c == '\f' ? "_f"
+                        : c == 0    ? "_0"
+                                    : nullptr;
+    if (named) {
+      name += named;
+    } else {
+      const char* hex = "0123456789abcdef";
+      name += {'_', 'x', hex[c >> 4], hex[c & 0xf]};
+    }
+  }
+  return name;
+}
 
 struct AddrCase {
   std::string line;
   const char* addr;  // as it stands in the entry
 };
 
+// What a failure shows of a case.
+void PrintTo(const AddrCase& c, std::ostream* os) {
+  *os << "\"" << ref::shown(c.line) << "\" giving $" << c.addr;
+}
+
 class AddressForms : public testing::TestWithParam<AddrCase> {};
 
 TEST_P(AddressForms, GiveTheEntry) {
   const AddrCase& c = GetParam();
   Translated t = translate(c.line);
-  EXPECT_EQ(t.kind, LineKind::kEntry);
-  EXPECT_EQ(t.out, entry(c.addr, t.sym));
+  EXPECT_EQ(t.line.kind, Kind::kEntry);
+  EXPECT_EQ(t.out, orgEntry(c.addr, t.line.sym));
   EXPECT_EQ(t.count, 1u);
 }
 
@@ -113,51 +113,27 @@ INSTANTIATE_TEST_SUITE_P(
                     AddrCase{"_foo 12\0 34\n"s, "0012"},  // NUL ends the piece
                     AddrCase{"_foo 1\0"s
                              "2\n",
-                             "0001"}));
+                             "0001"}),
+    [](const testing::TestParamInfo<AddrCase>& info) { return testName(info.param.line); });
 
 // The name and the address are found from one look at a piece's first 64
 // bytes (16 at a time), and byte by byte where the name or the padding runs
 // past them. Every length of name and of padding up to and past those
-// bounds must give the same fields, with the piece ending after the field
-// or going on.
-TEST(TranslateLine, NamesAndPaddingOfEveryLength) {
-  struct {
-    const char* field;
-    const char* addr;  // nullptr: no address
-  } forms[] = {{"f808", "f808"}, {"0x1234", "1234"}, {"-1", "ffff"}, {"12345", "2345"},
-               {"zz", nullptr},  {"", nullptr},      {"+", nullptr}};
-  for (size_t nameLen = 1; nameLen <= 72; ++nameLen) {
-    std::string name(nameLen, 'n');
-    name[0] = '_';
-    for (size_t pad = 1; pad <= 72; ++pad) {
-      std::string gap(pad, ' ');
-      if (pad % 3 == 0) gap[pad / 2] = '\t';
-      for (const auto& f : forms) {
-        std::string line = name + gap + f.field + (pad % 2 ? "   (R )\n" : "");
-        if (line.size() > 127) continue;
-        SCOPED_TRACE(line);
-        Translated t = translate(line);
-        EXPECT_EQ(t.sym, name);
-        if (f.addr) {
-          EXPECT_EQ(t.out, entry(f.addr, name));
-        } else {
-          EXPECT_EQ(t.kind, LineKind::kNoAddress);
-        }
-      }
-    }
-  }
-}
-
-// "$" stands in for "0x", but unlike "0x" it must be followed by a digit.
-// Every form is tried in short pieces and in pieces up to and past the
-// scanner's 64-byte look, with names and padding of several lengths, and
-// with the piece ending right after the field as well as with text after
-// it.
-TEST(TranslateLine, DollarPrefix) {
+// bounds, with every address form, must give the same fields, with the
+// piece ending right after the field or going on. "$" stands in for "0x",
+// but unlike "0x" it must be followed by a digit.
+TEST(TranslateLine, AddressFormsWithNamesAndPaddingOfEveryLength) {
   struct {
     std::string field;
     const char* addr;  // nullptr: no address
   } forms[] = {
+      {"f808", "f808"},           // bare hex digits
+      {"0x1234", "1234"},         // a "0x" prefix
+      {"-1", "ffff"},             // a sign
+      {"12345", "2345"},          // above 16 bits
+      {"zz", nullptr},            // no digit
+      {"", nullptr},              // no field at all
+      {"+", nullptr},             // a sign alone
       {"$F800", "f800"},          // as Motorola tools write it
       {"$f800", "f800"},          // either case
       {"$0040", "0040"},          // four digits, the common form
@@ -189,26 +165,35 @@ TEST(TranslateLine, DollarPrefix) {
       {"$\tF800", nullptr},       // nor a tab
       {"$\0F800"s, nullptr},      // NUL right after "$"
   };
-  std::vector<std::string> names = {"_"};
-  for (size_t len : {2, 5, 6, 17, 25, 26, 27, 28, 29, 30, 31, 32, 33, 40, 60, 63, 64, 65})
-    names.push_back("_" + std::string(len - 1, 'n'));
-  for (const std::string& name : names) {
-    for (size_t pad : {1, 2, 3, 6, 10, 20, 24, 25, 26, 27, 28, 29, 30, 31, 32, 40, 62}) {
+  // Names and padding of the lengths around the bounds of the look are
+  // tried with each of the tails; all others with one, which alternates.
+  const std::set<size_t> nearBoundsNames = {1,  2,  5,  6,  17, 25, 26, 27, 28, 29,
+                                            30, 31, 32, 33, 40, 60, 63, 64, 65};
+  const std::set<size_t> nearBoundsPads = {1,  2,  3,  6,  10, 20, 24, 25, 26,
+                                           27, 28, 29, 30, 31, 32, 40, 62};
+  const std::vector<const char*> everyTail = {"", "\n", "\r\n", "   (R )\n",
+                                              "                        x\n"};
+  for (size_t nameLen = 1; nameLen <= 72; ++nameLen) {
+    std::string name(nameLen, 'n');
+    name[0] = '_';
+    for (size_t pad = 1; pad <= 72; ++pad) {
       std::string gap(pad, ' ');
       if (pad % 3 == 0) gap[pad / 2] = '\t';
+      std::vector<const char*> tails = {pad % 2 ? "   (R )\n" : ""};
+      if (nearBoundsNames.count(nameLen) && nearBoundsPads.count(pad)) tails = everyTail;
       for (const auto& f : forms) {
-        for (const char* tail : {"", "\n", "\r\n", "   (R )\n", "                        x\n"}) {
+        for (const char* tail : tails) {
           std::string line = name + gap + f.field + tail;
           if (line.size() > 127) continue;
-          SCOPED_TRACE(line);
+          SCOPED_TRACE(testing::Message() << '"' << ref::shown(line) << '"');
           Translated t = translate(line);
-          EXPECT_EQ(t.sym, name);
+          EXPECT_EQ(t.line.sym, name);
           if (f.addr) {
-            EXPECT_EQ(t.kind, LineKind::kEntry);
-            EXPECT_EQ(t.out, entry(f.addr, name));
+            EXPECT_EQ(t.line.kind, Kind::kEntry);
+            EXPECT_EQ(t.out, orgEntry(f.addr, name));
             EXPECT_EQ(t.count, 1u);
           } else {
-            EXPECT_EQ(t.kind, LineKind::kNoAddress);
+            EXPECT_EQ(t.line.kind, Kind::kNoAddress);
             EXPECT_EQ(t.out, "");
             EXPECT_EQ(t.count, 0u);
           }
@@ -228,30 +213,30 @@ TEST(TranslateLine, TakesTheNameUnchanged) {
   };
   for (const auto& c : cases) {
     Translated t = translate(c.line);
-    EXPECT_EQ(t.kind, LineKind::kEntry) << c.line;
-    EXPECT_EQ(t.sym, c.sym);
+    EXPECT_EQ(t.line.kind, Kind::kEntry) << ref::shown(c.line);
+    EXPECT_EQ(t.line.sym, c.sym);
   }
 }
 
 TEST(TranslateLine, LongNamesAreNeverCut) {
   std::string name = "_" + std::string(99, 'n');
   Translated t = translate(name + " beef\n");
-  EXPECT_EQ(t.out, entry("beef", name));
+  EXPECT_EQ(t.out, orgEntry("beef", name));
 
   // A name that fills its whole piece leaves no room for an address.
   std::string full = "_" + std::string(126, 'm');
   t = translate(full);
-  EXPECT_EQ(t.kind, LineKind::kNoAddress);
-  EXPECT_EQ(t.sym, full);
+  EXPECT_EQ(t.line.kind, Kind::kNoAddress);
+  EXPECT_EQ(t.line.sym, full);
 }
 
 TEST(TranslateLine, SkipsEveryOtherPiece) {
   for (std::string line : {""s, "\n"s, " _foo 12\n"s, "\t_foo 12\n"s, "foo 12\n"s, "#_x 1\n"s,
                            "\0_foo 12\n"s, "\r\n"s}) {
-    Translated t = translateText(line);
-    EXPECT_EQ(t.kind, LineKind::kOther) << line;
+    tool::Translated t = tool::translateListing(line);
+    EXPECT_TRUE(t.lines.empty()) << ref::shown(line);
     EXPECT_EQ(t.out, "");
-    EXPECT_EQ(t.count, 0u);
+    EXPECT_EQ(t.entries, 0u);
   }
 }
 
@@ -266,17 +251,21 @@ TEST(TranslateLine, MissingAddressWritesNothing) {
   };
   for (const auto& c : cases) {
     Translated t = translate(c.line);
-    EXPECT_EQ(t.kind, LineKind::kNoAddress) << c.line;
-    EXPECT_EQ(t.sym, c.sym);
+    EXPECT_EQ(t.line.kind, Kind::kNoAddress) << ref::shown(c.line);
+    EXPECT_EQ(t.line.sym, c.sym);
     EXPECT_EQ(t.out, "");
     EXPECT_EQ(t.count, 0u);
   }
 }
 
 TEST(TranslateLine, EntriesFollowOneAnother) {
-  Translated t = translateText("_a 1\nx\n_b 2\n_a 1\n_c\n");
-  EXPECT_EQ(t.out, entry("0001", "_a") + entry("0002", "_b") + entry("0001", "_a"));
-  EXPECT_EQ(t.count, 3u);
+  tool::Translated t = tool::translateListing("_a 1\nx\n_b 2\n_a 1\n_c\n");
+  EXPECT_EQ(t.out, orgEntry("0001", "_a") + orgEntry("0002", "_b") + orgEntry("0001", "_a"));
+  EXPECT_EQ(t.entries, 3u);
+  EXPECT_EQ(t.lines, (std::vector<ref::Line>{{Kind::kEntry, "_a", 1},
+                                             {Kind::kEntry, "_b", 2},
+                                             {Kind::kEntry, "_a", 1},
+                                             {Kind::kNoAddress, "_c", 0}}));
 }
 
 }  // namespace
