@@ -7,6 +7,7 @@
 #ifndef TAMBRIL_BYTE_MASK_H_
 #define TAMBRIL_BYTE_MASK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -20,6 +21,9 @@
 #endif
 
 namespace bytemask {
+
+// The bytes one mask stands for: its bit count.
+constexpr size_t kBlock = 64;
 
 #if defined(TAMBRIL_VECTOR_BYTES)
 
@@ -68,14 +72,30 @@ inline Bytes16 load16(const char* p) {
   return v;
 }
 
-// The mask of the bytes at p, 16 times `chunks` of them (at most 64), that
-// are in the class: isIn takes 16 bytes and gives 0xff for each byte in it,
-// 0 for the others.
-template <class Class>
-uint64_t maskOf(const char* p, Class isIn, int chunks = 4) {
-  uint64_t m = 0;
-  for (int i = 0; i < chunks; ++i) m |= bits(isIn(load16(p + 16 * i))) << 16 * i;
+// The classes the tool needs of one block, found in one pass over it.
+struct BlockMasks {
+  uint64_t newline = 0;
+  uint64_t first = 0;  // the byte a wanted piece begins with
+  uint64_t low = 0;    // up to 0x20: the space, control bytes and NUL
+  uint64_t ctl = 0;    // below 0x20
+};
+
+inline BlockMasks classBlock(const char* block, uint8_t first) {
+  BlockMasks m;
+  for (size_t at = 0; at < kBlock; at += 16) {
+    Bytes16 v = load16(block + at);
+    m.newline |= bits(eq(v, '\n')) << at;
+    m.first |= bits(eq(v, first)) << at;
+    m.low |= bits(atMost(v, 0x20)) << at;
+    m.ctl |= bits(atMost(v, 0x1f)) << at;
+  }
   return m;
+}
+
+// The mask of the 64 bytes from byte `at` of a block on, out of the masks
+// of that block and the one after it.
+constexpr uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
+  return here >> at | (ahead << 1) << (63 - at);
 }
 
 }  // namespace bytemask

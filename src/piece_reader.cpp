@@ -4,88 +4,91 @@
 #include <cstdint>
 #include <cstring>
 
-#include "byte_mask.h"
-
 namespace {
 
-using bytemask::Bytes16;
-
-uint64_t newlines(const char* block) {
-  return bytemask::maskOf(block, [](Bytes16 v) { return bytemask::eq(v, '\n'); });
+// The pieces that begin in a block from its byte `from` on, where the walk
+// stands: the one at `from`, carried there from the block before or from a
+// piece's 127th character, and one after every later newline. A newline
+// at the block's last byte begins a piece in the next block, where the
+// walk carries it.
+constexpr uint64_t pieceStarts(uint64_t newlines, unsigned from) {
+  return ((newlines >> from) << 1 | 1) << from;
 }
-
-uint64_t bytesEqual(const char* block, char c) {
-  return bytemask::maskOf(block,
-                          [c](Bytes16 v) { return bytemask::eq(v, static_cast<uint8_t>(c)); });
-}
-
-constexpr size_t kBlock = 64;
-constexpr size_t blockOf(size_t at) { return at & ~(kBlock - 1); }
 
 }  // namespace
 
 void PieceReader::reset(ByteSource& in) {
   in_ = &in;
-  pos_ = end_ = 0;
+  pos_ = end_ = block_ = 0;
   eof_ = err_ = false;
 }
 
-bool PieceReader::next(std::string_view* piece, bool only, char first) {
-  if (err_) return false;  // the input has ended; what is buffered is not all read
+bool PieceReader::next(Piece* piece, bool only, char first) {
+  // The piece a read error broke into is never read in full, nor anything
+  // after it.
+  if (err_) return false;
+  if (only && first != first_) {
+    first_ = first;
+    classBlocks();
+  }
   for (;;) {
-    if (pos_ < end_ && (!only || buf_[pos_] == first || skipTo(first))) {
-      if (size_t len = pieceLength()) {
-        *piece = std::string_view(buf_ + pos_, len);
-        pos_ += len;
-        return true;
+    if (only && pos_ < end_ && buf_[pos_] != first) skipInBlock();
+    if (size_t len = pos_ < end_ ? pieceLength() : 0) {
+      const bool wanted = !only || buf_[pos_] == first;
+      if (wanted) {
+        auto at = static_cast<unsigned>(pos_ - block_);
+        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(here_.low, ahead_.low, at),
+                  bytemask::window(here_.ctl, ahead_.ctl, at)};
       }
+      pos_ += len;
+      enterBlocks();
+      if (wanted) return true;
+    } else if (eof_ || !refill()) {
+      return false;
     }
-    if (eof_ || err_ || !refill()) return false;
   }
 }
 
-// Moves pos_, at a piece that does not begin with c, on to the next piece
-// that does. Pieces begin after every newline and, in a line longer than a
-// piece, every 127 characters; so a block of 64 bytes is passed at once
-// unless a piece of 127 characters ends in it. Returns false, with pos_ at
-// the last piece begun, when the bytes read so far run out first.
-bool PieceReader::skipTo(char c) {
-  size_t at = pos_;
-  for (size_t block = blockOf(at); block < end_;) {
-    uint64_t nl = newlines(buf_ + block);
-    if (at > block) nl &= ~uint64_t{0} << (at - block);
-    size_t limit = at + kMaxPiece;  // where the piece at `at` ends without a newline
-    if (nl == 0 ? block + kBlock > limit : block + std::countr_zero(nl) >= limit) {
-      if (limit >= end_) break;
-      at = limit;
-      if (buf_[at] == c) return pos_ = at, true;
-      block = blockOf(at);
-      continue;
-    }
-    // A piece begins after each newline, also after one at the end of the
-    // block before.
-    uint64_t starts = nl << 1 | uint64_t{at == block};
-    if (uint64_t hits = starts & bytesEqual(buf_ + block, c))
-      return pos_ = block + std::countr_zero(hits), true;
-    if (nl != 0) at = block + kBlock - std::countl_zero(nl);
-    block += kBlock;
-  }
-  pos_ = at;
-  return false;
+// Moves pos_, at a piece that does not begin with first_, on to the first
+// later piece in its block that does, or else to the last piece that
+// begins in the block. Every line start in the block after pos_ begins a
+// piece: none is 127 characters or more from the one before.
+void PieceReader::skipInBlock() {
+  uint64_t starts = pieceStarts(here_.newline, static_cast<unsigned>(pos_ - block_));
+  uint64_t wanted = starts & here_.first;
+  pos_ = block_ + static_cast<size_t>(wanted ? std::countr_zero(wanted) : 63 - std::countl_zero(starts));
 }
 
-// The length of the piece at pos_, or 0 while its end has not been read.
-// Takes the look at its start on the way.
-size_t PieceReader::pieceLength() {
-  look_ = lookAt(buf_ + pos_);
-  size_t len = SIZE_MAX;  // up to the first newline
-  if (look_.newline)
-    len = static_cast<size_t>(std::countr_zero(look_.newline)) + 1;
-  else if (uint64_t nl = lookAt(buf_ + pos_ + 64).newline)  // a long line
-    len = 64 + static_cast<size_t>(std::countr_zero(nl)) + 1;
-  size_t avail = end_ - pos_ < kMaxPiece ? end_ - pos_ : kMaxPiece;
+// The length of the piece at pos_: up to the next line start, or
+// kMaxPiece where that is further; 0 while its end has not been read.
+size_t PieceReader::pieceLength() const {
+  uint64_t newlines = bytemask::window(here_.newline, ahead_.newline, static_cast<unsigned>(pos_ - block_));
+  size_t gap = kMaxPiece + 1;  // to the next line start, where that is no further
+  if (newlines) {
+    gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
+  } else if (const void* nl = std::memchr(buf_ + pos_ + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow)) {
+    gap = static_cast<size_t>(static_cast<const char*>(nl) - (buf_ + pos_)) + 1;  // a long line
+  }
+  size_t len = gap < kMaxPiece ? gap : kMaxPiece;
+  size_t avail = end_ - pos_;
   if (len <= avail) return len;
-  return avail == kMaxPiece || eof_ ? avail : 0;
+  return eof_ ? avail : 0;
+}
+
+// Moves the block masks on to the block that holds pos_, classing every
+// block on the way once.
+void PieceReader::enterBlocks() {
+  while (pos_ - block_ >= kBlock) {
+    block_ += kBlock;
+    here_ = ahead_;
+    ahead_ = bytemask::classBlock(buf_ + block_ + kBlock, static_cast<uint8_t>(first_));
+  }
+}
+
+void PieceReader::classBlocks() {
+  block_ = pos_ & ~(kBlock - 1);
+  here_ = bytemask::classBlock(buf_ + block_, static_cast<uint8_t>(first_));
+  ahead_ = bytemask::classBlock(buf_ + block_ + kBlock, static_cast<uint8_t>(first_));
 }
 
 // Moves the piece left open to the front and reads behind it. Returns
@@ -97,12 +100,10 @@ bool PieceReader::refill() {
   pos_ = 0;
   end_ = tail;
   long got = in_->readSome(buf_ + end_, kSize - end_);
-  if (got < 0) {
-    err_ = true;
-    return false;
-  }
+  if (got > 0) end_ += static_cast<size_t>(got);
   eof_ = got == 0;
-  end_ += static_cast<size_t>(got);
-  std::memset(buf_ + end_, 0, kReadable);
-  return true;
+  err_ = got < 0;
+  std::memset(buf_ + end_, 0, kPadding);
+  classBlocks();
+  return !err_;
 }

@@ -2,22 +2,23 @@
 // 127 characters yields. A piece ends after a newline (which it keeps),
 // after its 127th character, or at the end of the input, and the next one
 // begins there.
+//
+// It works in two stages over its buffer: every 64-byte block is classed
+// once into bit masks (newlines, the byte wanted pieces begin with, bytes
+// up to 0x20, control bytes), and the walk from piece to piece takes the
+// starts of pieces and what a piece holds from those masks.
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
 #include <cstddef>
-#include <string_view>
 
 #include "byte_io.h"
-#include "piece_look.h"
+#include "byte_mask.h"
+#include "piece.h"
 
 class PieceReader {
  public:
-  static constexpr size_t kMaxPiece = 127;
-  // Every piece lies in memory with at least this many readable bytes from
-  // its first one on, past its end if need be, so that a fixed-size look at
-  // or copy of a piece needs no bounds check.
-  static constexpr size_t kReadable = 128;
+  static constexpr size_t kMaxPiece = Piece::kMaxSize;
 
   PieceReader() = default;
   PieceReader(const PieceReader&) = delete;
@@ -27,39 +28,44 @@ class PieceReader {
   // dropped.
   void reset(ByteSource& in);
 
-  // Sets piece to the next line piece, a view into the reader's buffer
-  // that stays valid until the next call. Returns false at the end of the
-  // input or after a read error; the piece during which the error struck
-  // is not delivered.
-  bool readPiece(std::string_view* piece) { return next(piece, false, 0); }
+  // Sets piece to the next line piece, in the reader's buffer until the
+  // next call. Returns false at the end of the input or after a read
+  // error; the piece during which the error struck is not delivered.
+  bool readPiece(Piece* piece) { return next(piece, false, 0); }
 
   // The same for the next piece whose first byte is `first`, passing over
   // the others.
-  bool readPiece(std::string_view* piece, char first) { return next(piece, true, first); }
-
-  // The look at the start of the piece last given out.
-  const PieceLook& look() const { return look_; }
+  bool readPiece(Piece* piece, char first) { return next(piece, true, first); }
 
   // Whether the input ended with a read error rather than its end.
   bool failed() const { return err_; }
 
  private:
-  bool next(std::string_view* piece, bool only, char first);
-  bool skipTo(char first);
-  size_t pieceLength();
-  bool refill();
-
+  static constexpr size_t kBlock = bytemask::kBlock;
   // Large reads keep the number of system calls down; the few bytes of a
   // piece left open at the end of a read move to the front first.
   static constexpr size_t kSize = 128 * 1024;
+  // Zeros after the bytes read: a piece's readable bytes, and the block
+  // after the one that holds the end, which the walk classes ahead.
+  static constexpr size_t kPadding = Piece::kReadable > 2 * kBlock ? Piece::kReadable : 2 * kBlock;
+  static_assert(kSize % kBlock == 0);
+
+  bool next(Piece* piece, bool only, char first);
+  void skipInBlock();
+  size_t pieceLength() const;
+  void enterBlocks();
+  void classBlocks();
+  bool refill();
 
   ByteSource* in_ = nullptr;
-  size_t pos_ = 0;  // where the next piece begins
-  size_t end_ = 0;  // where the bytes read so far end; zeros follow
+  size_t pos_ = 0;    // where the next piece begins
+  size_t end_ = 0;    // where the bytes read so far end; zeros follow
+  size_t block_ = 0;  // the block that holds pos_
   bool eof_ = true;
   bool err_ = false;
-  PieceLook look_;
-  char buf_[kSize + kReadable];
+  char first_ = 0;  // what here_.first and ahead_.first stand for
+  bytemask::BlockMasks here_, ahead_;  // of the block at block_ and the one after
+  alignas(kBlock) char buf_[kSize + kPadding];
 };
 
 #endif  // TAMBRIL_PIECE_READER_H_

@@ -5,7 +5,7 @@
 
 namespace {
 
-// What "%s" and "%x" skip and stop at.
+// The white space that separates the fields.
 constexpr bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // What ends a name: white space, or a NUL, which ends the piece as a C
 // string sees it.
@@ -28,14 +28,36 @@ constexpr HexTable makeHexTable() {
 
 constexpr HexTable kHexValue = makeHexTable();
 
-// The address at the start of p[0, len).
+// Four bytes, the first in the low byte whatever the CPU's byte order.
+inline uint32_t load4(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The bytes of x that lie in [lo, hi], as their top bit, where no byte of x
+// is above 0x7f: adding to a byte then never carries into the next.
+constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
+  constexpr uint32_t kOnes = 0x01010101;
+  return (x + (0x80u - lo) * kOnes) & ~(x + (0x7fu - hi) * kOnes) & 0x80808080u;
+}
+
+// The value of four hex digits, read at once, or none if one of the four
+// bytes is not a digit.
+inline std::optional<uint16_t> fourDigits(uint32_t x) {
+  if (x & 0x80808080u) return std::nullopt;
+  uint32_t digits = inRange(x, '0', '9') | inRange(x | 0x20202020u, 'a', 'f');
+  if (digits != 0x80808080u) return std::nullopt;
+  // Each byte to its digit's value (letters have bit 6), then the four
+  // values, first digit highest, into one number.
+  uint32_t v = (x & 0x0f0f0f0fu) + (x >> 6 & 0x01010101u) * 9;
+  uint32_t pairs = (v << 4 | v >> 8) & 0x00ff00ffu;
+  return static_cast<uint16_t>((pairs & 0xff) << 8 | pairs >> 16);
+}
+
+// The address at the start of p[0, len), which can be read 4 bytes on.
 [[gnu::always_inline]] inline std::optional<uint16_t> readAddress(const uint8_t* p, size_t len) {
-  // Symbol lists write four digits; those need no loop.
-  if (len >= 5) {
-    const signed char* hex = kHexValue.value;
-    int d0 = hex[p[0]], d1 = hex[p[1]], d2 = hex[p[2]], d3 = hex[p[3]];
-    if ((d0 | d1 | d2 | d3) >= 0 && hex[p[4]] < 0)
-      return static_cast<uint16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+  // Symbol lists write four digits and white space after them.
+  if (len > 4 && p[4] <= ' ') {
+    if (std::optional<uint16_t> v = fourDigits(load4(p))) return v;
   }
   size_t i = 0;
   bool neg = false;
@@ -57,40 +79,44 @@ constexpr HexTable kHexValue = makeHexTable();
 
 }  // namespace
 
-SymbolLine scanSymbolLineExactly(std::string_view piece) {
+SymbolLine scanSymbolLineByteByByte(std::string_view piece) {
   const auto* p = reinterpret_cast<const uint8_t*>(piece.data());
-  size_t q = 1;
-  while (q < piece.size() && !endsName(p[q])) ++q;
-  size_t r = q;
-  while (r < piece.size() && isSpace(p[r])) ++r;
-  return {std::string_view(piece.data(), q), readAddress(p + r, piece.size() - r)};
+  size_t nameEnd = 1;
+  while (nameEnd < piece.size() && !endsName(p[nameEnd])) ++nameEnd;
+  size_t addrAt = nameEnd;
+  while (addrAt < piece.size() && isSpace(p[addrAt])) ++addrAt;
+  return {std::string_view(piece.data(), nameEnd), readAddress(p + addrAt, piece.size() - addrAt)};
 }
 
-SymbolLine scanSymbolLine(std::string_view piece, const PieceLook& look) {
-  // The look finds where the name ends and where the address begins,
-  // whatever the padding between, without a loop per byte: both lie where
-  // bytes up to 0x20 begin and end, and white space is all that byte range
-  // holds in a listing but for the odd control byte, which is looked at on
-  // its own.
-  const char* s = piece.data();
-  size_t len = piece.size();
-  uint64_t past = len >= 64 ? 0 : ~uint64_t{0} << len;
-  uint64_t low = look.low & ~past;
+SymbolLine scanSymbolLine(const Piece& piece) {
+  // The name ends at the first byte up to 0x20 and the address begins at
+  // the first byte above 0x20 after it: in a listing the bytes between are
+  // white space, but for the odd control byte or NUL, which is looked at
+  // on its own. Fields that reach past the window, or a name that runs
+  // to the piece's end, are read byte by byte.
+  const char* s = piece.text.data();
+  const size_t len = piece.text.size();
   const auto* p = reinterpret_cast<const uint8_t*>(s);
-  if (uint64_t ends = low | past) {
-    auto q = static_cast<unsigned>(std::countr_zero(ends));
-    if (uint64_t field = ~low >> q) {
-      size_t r = q + static_cast<unsigned>(std::countr_zero(field));
-      std::string_view sym(s, q);
-      for (uint64_t odd = look.ctl & ((uint64_t{1} << r) - 1); odd; odd &= odd - 1) {
-        auto i = static_cast<unsigned>(std::countr_zero(odd));
-        if (i == q && !endsName(p[i])) return scanSymbolLineExactly(piece);
-        if (!isSpace(p[i])) return {sym, std::nullopt};
+  if (piece.low != 0) {
+    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low));
+    if (uint64_t above = ~piece.low & ~uint64_t{0} << nameEnd) {
+      auto addrAt = static_cast<unsigned>(std::countr_zero(above));
+      if (addrAt < len) {
+        std::string_view sym(s, nameEnd);
+        uint64_t padding = (uint64_t{1} << addrAt) - 1;
+        for (uint64_t odd = piece.ctl & padding; odd; odd &= odd - 1) {
+          auto i = static_cast<unsigned>(std::countr_zero(odd));
+          // A control byte that is not white space belongs to the name
+          // where it follows the name's last byte...
+          if (i == nameEnd && !endsName(p[i])) return scanSymbolLineByteByByte(piece.text);
+          // ...and stops the scan for white space anywhere after that.
+          if (!isSpace(p[i])) return {sym, std::nullopt};
+        }
+        return {sym, readAddress(p + addrAt, len - addrAt)};
       }
-      return {sym, readAddress(p + r, len - r)};
     }
   }
-  return scanSymbolLineExactly(piece);  // a name or padding past 64 bytes
+  return scanSymbolLineByteByByte(piece.text);
 }
 
 namespace {
@@ -111,17 +137,24 @@ constexpr HexPairs makeHexPairs() {
 
 constexpr HexPairs kHexPairs = makeHexPairs();
 
+// The name is copied in blocks of this size, as many as it needs; the
+// bytes copied past its end are written over by what follows.
+constexpr size_t kNameCopy = 64;
+static_assert(2 * kNameCopy >= Piece::kMaxSize && 2 * kNameCopy <= Piece::kReadable);
+
 }  // namespace
 
 void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
-  char* p = out.reserve(11 + 128 + 1);
+  constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
+  // The name's newline falls within the second block copied, as no name
+  // fills it.
+  char* p = out.reserve(kHead + 2 * kNameCopy);
   std::memcpy(p, "\tORG\t$", 6);
   std::memcpy(p + 6, kHexPairs.pair[addr >> 8], 2);
   std::memcpy(p + 8, kHexPairs.pair[addr & 0xff], 2);
   p[10] = '\n';
-  // Fixed-size copies need no call; the output moves on by the true length.
-  std::memcpy(p + 11, sym.data(), 64);
-  if (sym.size() > 64) std::memcpy(p + 75, sym.data() + 64, 64);
-  p[11 + sym.size()] = '\n';
-  out.commit(p + 12 + sym.size());
+  std::memcpy(p + kHead, sym.data(), kNameCopy);
+  if (sym.size() > kNameCopy) std::memcpy(p + kHead + kNameCopy, sym.data() + kNameCopy, kNameCopy);
+  p[kHead + sym.size()] = '\n';
+  out.commit(p + kHead + sym.size() + 1);
 }

@@ -20,8 +20,8 @@ Pieces readAll(std::string_view text, std::vector<size_t> chunks = {}, bool fail
   MemSource src(text, std::move(chunks), failAtEnd);
   reader.reset(src);
   Pieces pieces;
-  std::string_view piece;
-  while (reader.readPiece(&piece)) pieces.emplace_back(piece);
+  Piece piece;
+  while (reader.readPiece(&piece)) pieces.emplace_back(piece.text);
   if (failed) *failed = reader.failed();
   return pieces;
 }
@@ -33,8 +33,8 @@ Pieces readUnderscored(std::string_view text, std::vector<size_t> chunks = {},
   MemSource src(text, std::move(chunks), failAtEnd);
   reader.reset(src);
   Pieces pieces;
-  std::string_view piece;
-  while (reader.readPiece(&piece, '_')) pieces.emplace_back(piece);
+  Piece piece;
+  while (reader.readPiece(&piece, '_')) pieces.emplace_back(piece.text);
   if (failed) *failed = reader.failed();
   return pieces;
 }
@@ -133,13 +133,13 @@ TEST(PieceReader, NothingMoreAfterAReadError) {
     PieceReader reader;
     MemSource src("line\n_s 1\nab", {}, true);
     reader.reset(src);
-    std::string_view piece;
+    Piece piece;
     auto next = [&] { return filtered ? reader.readPiece(&piece, '_') : reader.readPiece(&piece); };
     if (!filtered) {
       ASSERT_TRUE(next());
     }
     ASSERT_TRUE(next());
-    EXPECT_EQ(piece, "_s 1\n");
+    EXPECT_EQ(piece.text, "_s 1\n");
     for (int i = 0; i < 3; ++i) {
       EXPECT_FALSE(next()) << "call " << i << " after the error, filtered " << filtered;
       EXPECT_TRUE(reader.failed());
@@ -222,13 +222,13 @@ TEST(PieceReader, ResetStartsOver) {
   PieceReader reader;
   MemSource first("one\ntwo\n");
   reader.reset(first);
-  std::string_view piece;
+  Piece piece;
   ASSERT_TRUE(reader.readPiece(&piece));
-  EXPECT_EQ(piece, "one\n");
+  EXPECT_EQ(piece.text, "one\n");
   MemSource second("three");
   reader.reset(second);
   ASSERT_TRUE(reader.readPiece(&piece));
-  EXPECT_EQ(piece, "three");
+  EXPECT_EQ(piece.text, "three");
   EXPECT_FALSE(reader.readPiece(&piece));
   EXPECT_FALSE(reader.readPiece(&piece));
 }

@@ -1,6 +1,7 @@
-// The one place where the sweeps and the fuzz target call the tool's
-// reader, scanner and writer; everything else speaks in the terms of the
-// reference, so that a change to these interfaces changes only this file.
+// Where the sweeps and the fuzz target call the tool's reader, scanner and
+// writer; they speak in the terms of the reference, so that a change to
+// these interfaces changes this file and not them. (The reader's and the
+// scanner's own tests call the interfaces directly.)
 #ifndef TAMBRIL_TESTS_TOOL_ADAPTER_H_
 #define TAMBRIL_TESTS_TOOL_ADAPTER_H_
 
@@ -25,18 +26,20 @@ constexpr size_t kOutBlock = OutBuf::kSize;
 
 // A piece as it lies in the reader's buffer, with more of the listing
 // after it: here digits, which would lengthen the name or the address of a
-// scan that read past the piece's end.
+// scan that read past the piece's end. Its masks are classed as the
+// reader classes a block.
 class InBuffer {
  public:
   explicit InBuffer(std::string_view piece)
-      : buf_(std::string(piece) + std::string(PieceReader::kReadable, '7')), size_(piece.size()) {}
-  std::string_view piece() const { return std::string_view(buf_.data(), size_); }
-  // The reader's look at it.
-  PieceLook look() const { return lookAt(buf_.data()); }
+      : buf_(std::string(piece) + std::string(Piece::kReadable, '7')) {
+    bytemask::BlockMasks m = bytemask::classBlock(buf_.data(), '_');
+    piece_ = {std::string_view(buf_.data(), piece.size()), m.low, m.ctl};
+  }
+  const Piece& piece() const { return piece_; }
 
  private:
   std::string buf_;
-  size_t size_;
+  Piece piece_;
 };
 
 inline ref::Line asLine(const SymbolLine& line) {
@@ -49,19 +52,19 @@ inline ref::Line asLine(const SymbolLine& line) {
 inline ref::Line scan(std::string_view piece) {
   if (piece.empty() || piece[0] != '_') return {};
   InBuffer in(piece);
-  return asLine(scanSymbolLine(in.piece(), in.look()));
+  return asLine(scanSymbolLine(in.piece()));
 }
 
 // The same through the scanner's byte-by-byte path alone.
 inline ref::Line scanExactly(std::string_view piece) {
   if (piece.empty() || piece[0] != '_') return {};
-  return asLine(scanSymbolLineExactly(piece));
+  return asLine(scanSymbolLineByteByByte(piece));
 }
 
 struct Read {
   ref::Pieces pieces;
   // What the tool makes of each piece, scanned as it lies in the reader's
-  // buffer with the reader's own look at it.
+  // buffer with the reader's own masks.
   std::vector<ref::Line> lines;
   bool failed = false;
 };
@@ -76,10 +79,10 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
   MemSource src(text, std::move(chunks), failAtEnd);
   reader.reset(src);
   Read r;
-  std::string_view piece;
+  Piece piece;
   while (only ? reader.readPiece(&piece, only) : reader.readPiece(&piece)) {
-    r.pieces.emplace_back(piece);
-    r.lines.push_back(piece[0] == '_' ? asLine(scanSymbolLine(piece, reader.look())) : ref::Line{});
+    r.pieces.emplace_back(piece.text);
+    r.lines.push_back(piece.text[0] == '_' ? asLine(scanSymbolLine(piece)) : ref::Line{});
   }
   r.failed = reader.failed();
   return r;
@@ -92,7 +95,7 @@ class Writer {
   void translate(std::string_view piece) {
     if (piece.empty() || piece[0] != '_') return;
     InBuffer in(piece);
-    SymbolLine line = scanSymbolLine(in.piece(), in.look());
+    SymbolLine line = scanSymbolLine(in.piece());
     if (!line.addr) return;
     writeOrgEntry(*out_, *line.addr, line.sym);
     ++entries_;

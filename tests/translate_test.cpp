@@ -30,9 +30,9 @@ struct Translated {
 // the one-look scan and the byte-by-byte one agree.
 Translated translate(const std::string& piece) {
   tool::InBuffer in(piece);
-  std::string_view view = in.piece();
-  SymbolLine line = scanSymbolLine(view, in.look());
-  SymbolLine exact = scanSymbolLineExactly(view);
+  const Piece& view = in.piece();
+  SymbolLine line = scanSymbolLine(view);
+  SymbolLine exact = scanSymbolLineByteByByte(view.text);
   EXPECT_EQ(line.sym, exact.sym) << "one look and byte by byte differ on " << piece;
   EXPECT_EQ(line.addr, exact.addr) << "one look and byte by byte differ on " << piece;
   MemSink sink;
@@ -52,9 +52,9 @@ Translated translateText(std::string_view text) {
   MemSink sink;
   OutBuf out(sink);
   Translated t{LineKind::kOther, "", "", 0};
-  std::string_view piece;
+  Piece piece;
   while (reader.readPiece(&piece, '_')) {
-    SymbolLine line = scanSymbolLine(piece, reader.look());
+    SymbolLine line = scanSymbolLine(piece);
     t.kind = line.addr ? LineKind::kEntry : LineKind::kNoAddress;
     t.sym = line.sym;
     if (line.addr) {
