@@ -12,8 +12,11 @@
 #include <cstring>
 
 #if !defined(TAMBRIL_NO_SIMD) && defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define TAMBRIL_VECTOR_BYTES 1
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TAMBRIL_AVX2 1  // chosen at run time, where the CPU has it
+#endif
 #elif !defined(TAMBRIL_NO_SIMD) && defined(__aarch64__) && defined(__ARM_NEON) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #include <arm_neon.h>
@@ -31,6 +34,7 @@ typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 inline Bytes16 eq(Bytes16 v, uint8_t c) { return (Bytes16)(v == c); }
 inline Bytes16 atMost(Bytes16 v, uint8_t c) { return (Bytes16)(v <= c); }
+inline Bytes16 andNot(Bytes16 a, Bytes16 b) { return a & ~b; }
 
 #if defined(__SSE2__)
 inline uint64_t bits(Bytes16 m) { return static_cast<uint32_t>(_mm_movemask_epi8((__m128i)m)); }
@@ -58,6 +62,10 @@ inline Bytes16 atMost(Bytes16 v, uint8_t c) {
   for (uint8_t& x : v.b) x = x <= c ? 0xff : 0;
   return v;
 }
+inline Bytes16 andNot(Bytes16 a, Bytes16 b) {
+  for (int i = 0; i < 16; ++i) a.b[i] &= static_cast<uint8_t>(~b.b[i]);
+  return a;
+}
 inline uint64_t bits(Bytes16 m) {
   uint64_t b = 0;
   for (int i = 0; i < 16; ++i) b |= uint64_t{m.b[i] & 1u} << i;
@@ -84,18 +92,42 @@ inline BlockMasks classBlock(const char* block, uint8_t first) {
   BlockMasks m;
   for (size_t at = 0; at < kBlock; at += 16) {
     Bytes16 v = load16(block + at);
+    Bytes16 low = atMost(v, 0x20);
     m.newline |= bits(eq(v, '\n')) << at;
     m.first |= bits(eq(v, first)) << at;
-    m.low |= bits(atMost(v, 0x20)) << at;
-    m.ctl |= bits(atMost(v, 0x1f)) << at;
+    m.low |= bits(low) << at;
+    m.ctl |= bits(andNot(low, eq(v, ' '))) << at;
   }
   return m;
 }
 
-// The mask of the 64 bytes from byte `at` of a block on, out of the masks
-// of that block and the one after it.
-constexpr uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
-  return here >> at | (ahead << 1) << (63 - at);
+#if defined(TAMBRIL_AVX2)
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+[[gnu::target("avx2")]] inline uint64_t bits32(Bytes32 m) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)m));
+}
+
+// The same, 32 bytes at a time.
+[[gnu::target("avx2")]] inline BlockMasks classBlockAvx2(const char* block, uint8_t first) {
+  BlockMasks m;
+  for (size_t at = 0; at < kBlock; at += 32) {
+    Bytes32 v;
+    std::memcpy(&v, block + at, 32);
+    Bytes32 low = (Bytes32)(v <= 0x20);
+    m.newline |= bits32((Bytes32)(v == '\n')) << at;
+    m.first |= bits32((Bytes32)(v == first)) << at;
+    m.low |= bits32(low) << at;
+    m.ctl |= bits32(low & ~(Bytes32)(v == ' ')) << at;
+  }
+  return m;
+}
+#endif
+
+// The mask of the 64 bytes from byte `at` (below 64) of a block on, out
+// of the masks of that block and the one after it.
+inline uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
+  return here >> at | (ahead << (63 - at)) << 1;
 }
 
 }  // namespace bytemask

@@ -15,11 +15,20 @@ constexpr uint64_t pieceStarts(uint64_t newlines, unsigned from) {
   return ((newlines >> from) << 1 | 1) << from;
 }
 
+#if defined(TAMBRIL_AVX2)
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+[[gnu::target("avx2")]] void classBlocksAvx2(const char* buf, size_t blocks,
+                                             bytemask::BlockMasks* masks, uint8_t first) {
+  for (size_t b = 0; b < blocks; ++b) masks[b] = bytemask::classBlockAvx2(buf + b * bytemask::kBlock, first);
+}
+#endif
+
 }  // namespace
 
 void PieceReader::reset(ByteSource& in) {
   in_ = &in;
-  pos_ = end_ = block_ = 0;
+  pos_ = end_ = 0;
   eof_ = err_ = false;
 }
 
@@ -36,12 +45,12 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
     if (size_t len = pos_ < end_ ? pieceLength() : 0) {
       const bool wanted = !only || buf_[pos_] == first;
       if (wanted) {
-        auto at = static_cast<unsigned>(pos_ - block_);
-        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(here_.low, ahead_.low, at),
-                  bytemask::window(here_.ctl, ahead_.ctl, at)};
+        const bytemask::BlockMasks* m = masks_ + pos_ / kBlock;
+        auto at = static_cast<unsigned>(pos_ % kBlock);
+        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(m[0].low, m[1].low, at),
+                  bytemask::window(m[0].ctl, m[1].ctl, at)};
       }
       pos_ += len;
-      enterBlocks();
       if (wanted) return true;
     } else if (eof_ || !refill()) {
       return false;
@@ -54,15 +63,18 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
 // begins in the block. Every line start in the block after pos_ begins a
 // piece: none is 127 characters or more from the one before.
 void PieceReader::skipInBlock() {
-  uint64_t starts = pieceStarts(here_.newline, static_cast<unsigned>(pos_ - block_));
-  uint64_t wanted = starts & here_.first;
-  pos_ = block_ + static_cast<size_t>(wanted ? std::countr_zero(wanted) : 63 - std::countl_zero(starts));
+  const bytemask::BlockMasks& m = masks_[pos_ / kBlock];
+  uint64_t starts = pieceStarts(m.newline, static_cast<unsigned>(pos_ % kBlock));
+  uint64_t wanted = starts & m.first;
+  size_t at = static_cast<size_t>(wanted ? std::countr_zero(wanted) : 63 - std::countl_zero(starts));
+  pos_ = pos_ / kBlock * kBlock + at;
 }
 
 // The length of the piece at pos_: up to the next line start, or
 // kMaxPiece where that is further; 0 while its end has not been read.
 size_t PieceReader::pieceLength() const {
-  uint64_t newlines = bytemask::window(here_.newline, ahead_.newline, static_cast<unsigned>(pos_ - block_));
+  const bytemask::BlockMasks* m = masks_ + pos_ / kBlock;
+  uint64_t newlines = bytemask::window(m[0].newline, m[1].newline, static_cast<unsigned>(pos_ % kBlock));
   size_t gap = kMaxPiece + 1;  // to the next line start, where that is no further
   if (newlines) {
     gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
@@ -75,20 +87,15 @@ size_t PieceReader::pieceLength() const {
   return eof_ ? avail : 0;
 }
 
-// Moves the block masks on to the block that holds pos_, classing every
-// block on the way once.
-void PieceReader::enterBlocks() {
-  while (pos_ - block_ >= kBlock) {
-    block_ += kBlock;
-    here_ = ahead_;
-    ahead_ = bytemask::classBlock(buf_ + block_ + kBlock, static_cast<uint8_t>(first_));
-  }
-}
-
+// Classes every block that holds bytes read, and the one after it, which
+// the window of a piece in the last reaches into.
 void PieceReader::classBlocks() {
-  block_ = pos_ & ~(kBlock - 1);
-  here_ = bytemask::classBlock(buf_ + block_, static_cast<uint8_t>(first_));
-  ahead_ = bytemask::classBlock(buf_ + block_ + kBlock, static_cast<uint8_t>(first_));
+  size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
+#if defined(TAMBRIL_AVX2)
+  if (kHasAvx2) return classBlocksAvx2(buf_, blocks, masks_, static_cast<uint8_t>(first_));
+#endif
+  for (size_t b = 0; b < blocks; ++b)
+    masks_[b] = bytemask::classBlock(buf_ + b * kBlock, static_cast<uint8_t>(first_));
 }
 
 // Moves the piece left open to the front and reads behind it. Returns

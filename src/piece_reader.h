@@ -3,10 +3,11 @@
 // after its 127th character, or at the end of the input, and the next one
 // begins there.
 //
-// It works in two stages over its buffer: every 64-byte block is classed
-// once into bit masks (newlines, the byte wanted pieces begin with, bytes
-// up to 0x20, control bytes), and the walk from piece to piece takes the
-// starts of pieces and what a piece holds from those masks.
+// It works in two stages over its buffer: after every read, each 64-byte
+// block is classed once into bit masks (newlines, the byte wanted pieces
+// begin with, bytes up to 0x20, control bytes); the walk from piece to
+// piece then takes where pieces begin, and what a piece holds, from the
+// masks alone.
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
@@ -46,26 +47,25 @@ class PieceReader {
   // piece left open at the end of a read move to the front first.
   static constexpr size_t kSize = 128 * 1024;
   // Zeros after the bytes read: a piece's readable bytes, and the block
-  // after the one that holds the end, which the walk classes ahead.
+  // after the one that holds the end, which a piece's window reaches.
   static constexpr size_t kPadding = Piece::kReadable > 2 * kBlock ? Piece::kReadable : 2 * kBlock;
-  static_assert(kSize % kBlock == 0);
+  static_assert(kSize % kBlock == 0 && kPadding % kBlock == 0);
 
   bool next(Piece* piece, bool only, char first);
   void skipInBlock();
   size_t pieceLength() const;
-  void enterBlocks();
   void classBlocks();
   bool refill();
 
   ByteSource* in_ = nullptr;
-  size_t pos_ = 0;    // where the next piece begins
-  size_t end_ = 0;    // where the bytes read so far end; zeros follow
-  size_t block_ = 0;  // the block that holds pos_
+  size_t pos_ = 0;  // where the next piece begins
+  size_t end_ = 0;  // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
-  char first_ = 0;  // what here_.first and ahead_.first stand for
-  bytemask::BlockMasks here_, ahead_;  // of the block at block_ and the one after
+  char first_ = 0;  // what the masks' `first` stands for
   alignas(kBlock) char buf_[kSize + kPadding];
+  // Of every block up to the one after the block that holds end_.
+  bytemask::BlockMasks masks_[(kSize + kPadding) / kBlock];
 };
 
 #endif  // TAMBRIL_PIECE_READER_H_
