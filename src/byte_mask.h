@@ -12,11 +12,8 @@
 #include <cstring>
 
 #if !defined(TAMBRIL_NO_SIMD) && defined(__SSE2__)
-#include <immintrin.h>
+#include <emmintrin.h>
 #define TAMBRIL_VECTOR_BYTES 1
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TAMBRIL_AVX2 1  // chosen at run time, where the CPU has it
-#endif
 #elif !defined(TAMBRIL_NO_SIMD) && defined(__aarch64__) && defined(__ARM_NEON) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #include <arm_neon.h>
@@ -80,54 +77,35 @@ inline Bytes16 load16(const char* p) {
   return v;
 }
 
-// The classes the tool needs of one block, found in one pass over it.
-struct BlockMasks {
-  uint64_t newline = 0;
-  uint64_t first = 0;  // the byte a wanted piece begins with
-  uint64_t low = 0;    // up to 0x20: the space, control bytes and NUL
-  uint64_t ctl = 0;    // below 0x20
-};
+inline uint64_t newlines(const char* block) {
+  uint64_t m = 0;
+  for (size_t at = 0; at < kBlock; at += 16) m |= bits(eq(load16(block + at), '\n')) << at;
+  return m;
+}
 
-inline BlockMasks classBlock(const char* block, uint8_t first) {
-  BlockMasks m;
+// Bytes up to 0x20 (the space, control bytes and NUL), and below 0x20.
+inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
+  uint64_t l = 0, c = 0;  // not through the pointers, which may alias block
   for (size_t at = 0; at < kBlock; at += 16) {
-    Bytes16 v = load16(block + at);
-    Bytes16 low = atMost(v, 0x20);
-    m.newline |= bits(eq(v, '\n')) << at;
-    m.first |= bits(eq(v, first)) << at;
-    m.low |= bits(low) << at;
-    m.ctl |= bits(andNot(low, eq(v, ' '))) << at;
+    Bytes16 v = load16(block + at), upTo20 = atMost(v, 0x20);
+    l |= bits(upTo20) << at;
+    c |= bits(andNot(upTo20, eq(v, ' '))) << at;
   }
-  return m;
+  *low = l;
+  *ctl = c;
 }
-
-#if defined(TAMBRIL_AVX2)
-typedef uint8_t Bytes32 __attribute__((vector_size(32)));
-
-[[gnu::target("avx2")]] inline uint64_t bits32(Bytes32 m) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)m));
-}
-
-// The same, 32 bytes at a time.
-[[gnu::target("avx2")]] inline BlockMasks classBlockAvx2(const char* block, uint8_t first) {
-  BlockMasks m;
-  for (size_t at = 0; at < kBlock; at += 32) {
-    Bytes32 v;
-    std::memcpy(&v, block + at, 32);
-    Bytes32 low = (Bytes32)(v <= 0x20);
-    m.newline |= bits32((Bytes32)(v == '\n')) << at;
-    m.first |= bits32((Bytes32)(v == first)) << at;
-    m.low |= bits32(low) << at;
-    m.ctl |= bits32(low & ~(Bytes32)(v == ' ')) << at;
-  }
-  return m;
-}
-#endif
 
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out
-// of the masks of that block and the one after it.
-inline uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
-  return here >> at | (ahead << (63 - at)) << 1;
+// of the masks of that block and the one after it: one double shift on
+// x86-64, which compilers don't find on their own.
+inline uint64_t window(const uint64_t* masks, unsigned at) {
+#if defined(__x86_64__)
+  uint64_t w = masks[0];
+  asm("shrdq %%cl, %1, %0" : "+r"(w) : "r"(masks[1]), "c"(at) : "cc");
+  return w;
+#else
+  return masks[0] >> at | (masks[1] << (63 - at)) << 1;
+#endif
 }
 
 }  // namespace bytemask

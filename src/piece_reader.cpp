@@ -15,15 +15,6 @@ constexpr uint64_t pieceStarts(uint64_t newlines, unsigned from) {
   return ((newlines >> from) << 1 | 1) << from;
 }
 
-#if defined(TAMBRIL_AVX2)
-const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-
-[[gnu::target("avx2")]] void classBlocksAvx2(const char* buf, size_t blocks,
-                                             bytemask::BlockMasks* masks, uint8_t first) {
-  for (size_t b = 0; b < blocks; ++b) masks[b] = bytemask::classBlockAvx2(buf + b * bytemask::kBlock, first);
-}
-#endif
-
 }  // namespace
 
 void PieceReader::reset(ByteSource& in) {
@@ -36,19 +27,17 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   // The piece a read error broke into is never read in full, nor anything
   // after it.
   if (err_) return false;
-  if (only && first != first_) {
-    first_ = first;
-    classBlocks();
-  }
   for (;;) {
-    if (only && pos_ < end_ && buf_[pos_] != first) skipInBlock();
+    if (only && pos_ < end_ && buf_[pos_] != first) skipInBlock(first);
     if (size_t len = pos_ < end_ ? pieceLength() : 0) {
       const bool wanted = !only || buf_[pos_] == first;
       if (wanted) {
-        const bytemask::BlockMasks* m = masks_ + pos_ / kBlock;
+        size_t block = pos_ / kBlock;
+        knowFields(block);
+        knowFields(block + 1);
         auto at = static_cast<unsigned>(pos_ % kBlock);
-        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(m[0].low, m[1].low, at),
-                  bytemask::window(m[0].ctl, m[1].ctl, at)};
+        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_ + block, at),
+                  bytemask::window(ctl_ + block, at)};
       }
       pos_ += len;
       if (wanted) return true;
@@ -58,23 +47,23 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   }
 }
 
-// Moves pos_, at a piece that does not begin with first_, on to the first
+// Moves pos_, at a piece that does not begin with first, on to the first
 // later piece in its block that does, or else to the last piece that
 // begins in the block. Every line start in the block after pos_ begins a
 // piece: none is 127 characters or more from the one before.
-void PieceReader::skipInBlock() {
-  const bytemask::BlockMasks& m = masks_[pos_ / kBlock];
-  uint64_t starts = pieceStarts(m.newline, static_cast<unsigned>(pos_ % kBlock));
-  uint64_t wanted = starts & m.first;
-  size_t at = static_cast<size_t>(wanted ? std::countr_zero(wanted) : 63 - std::countl_zero(starts));
-  pos_ = pos_ / kBlock * kBlock + at;
+void PieceReader::skipInBlock(char first) {
+  size_t block = pos_ & ~(kBlock - 1);
+  uint64_t starts = pieceStarts(newline_[block / kBlock], static_cast<unsigned>(pos_ - block));
+  for (;;) {
+    pos_ = block + static_cast<size_t>(std::countr_zero(starts));
+    if (buf_[pos_] == first || (starts &= starts - 1) == 0) return;
+  }
 }
 
 // The length of the piece at pos_: up to the next line start, or
 // kMaxPiece where that is further; 0 while its end has not been read.
 size_t PieceReader::pieceLength() const {
-  const bytemask::BlockMasks* m = masks_ + pos_ / kBlock;
-  uint64_t newlines = bytemask::window(m[0].newline, m[1].newline, static_cast<unsigned>(pos_ % kBlock));
+  uint64_t newlines = bytemask::window(newline_ + pos_ / kBlock, static_cast<unsigned>(pos_ % kBlock));
   size_t gap = kMaxPiece + 1;  // to the next line start, where that is no further
   if (newlines) {
     gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
@@ -87,20 +76,15 @@ size_t PieceReader::pieceLength() const {
   return eof_ ? avail : 0;
 }
 
-// Classes every block that holds bytes read, and the one after it, which
-// the window of a piece in the last reaches into.
-void PieceReader::classBlocks() {
-  size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
-#if defined(TAMBRIL_AVX2)
-  if (kHasAvx2) return classBlocksAvx2(buf_, blocks, masks_, static_cast<uint8_t>(first_));
-#endif
-  for (size_t b = 0; b < blocks; ++b)
-    masks_[b] = bytemask::classBlock(buf_ + b * kBlock, static_cast<uint8_t>(first_));
+void PieceReader::knowFields(size_t block) {
+  if (fieldsKnown_[block]) return;
+  bytemask::lowAndCtl(buf_ + block * kBlock, low_ + block, ctl_ + block);
+  fieldsKnown_[block] = true;
 }
 
-// Moves the piece left open to the front and reads behind it. Returns
-// false once the input has ended in error; at its plain end the caller
-// still delivers what is left.
+// Moves the piece left open to the front, reads behind it, and classes
+// what is new. Returns false once the input has ended in error; at its
+// plain end the caller still delivers what is left.
 bool PieceReader::refill() {
   size_t tail = end_ - pos_;
   std::memmove(buf_, buf_ + pos_, tail);
@@ -111,6 +95,8 @@ bool PieceReader::refill() {
   eof_ = got == 0;
   err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
-  classBlocks();
+  size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
+  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::newlines(buf_ + b * kBlock);
+  std::memset(fieldsKnown_, 0, blocks);
   return !err_;
 }

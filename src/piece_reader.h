@@ -3,11 +3,11 @@
 // after its 127th character, or at the end of the input, and the next one
 // begins there.
 //
-// It works in two stages over its buffer: after every read, each 64-byte
-// block is classed once into bit masks (newlines, the byte wanted pieces
-// begin with, bytes up to 0x20, control bytes); the walk from piece to
-// piece then takes where pieces begin, and what a piece holds, from the
-// masks alone.
+// It works in two stages over its buffer: after a read, every 64-byte
+// block is classed into the bit mask of its newlines, and the walk from
+// piece to piece takes where pieces begin and end from those masks. Where
+// a wanted piece lies, the blocks its window covers are classed once more,
+// into bytes up to 0x20 and control bytes, for the fields' bounds.
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
@@ -49,23 +49,26 @@ class PieceReader {
   // Zeros after the bytes read: a piece's readable bytes, and the block
   // after the one that holds the end, which a piece's window reaches.
   static constexpr size_t kPadding = Piece::kReadable > 2 * kBlock ? Piece::kReadable : 2 * kBlock;
-  static_assert(kSize % kBlock == 0 && kPadding % kBlock == 0);
+  static_assert(kSize % kBlock == 0);
+
+  // Every block that holds bytes read, and the one after it.
+  static constexpr size_t kBlocks = (kSize + kPadding) / kBlock;
 
   bool next(Piece* piece, bool only, char first);
-  void skipInBlock();
+  void skipInBlock(char first);
   size_t pieceLength() const;
-  void classBlocks();
+  void knowFields(size_t block);
   bool refill();
 
   ByteSource* in_ = nullptr;
-  size_t pos_ = 0;  // where the next piece begins
-  size_t end_ = 0;  // where the bytes read so far end; zeros follow
+  size_t pos_ = 0;    // where the next piece begins
+  size_t end_ = 0;    // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
-  char first_ = 0;  // what the masks' `first` stands for
   alignas(kBlock) char buf_[kSize + kPadding];
-  // Of every block up to the one after the block that holds end_.
-  bytemask::BlockMasks masks_[(kSize + kPadding) / kBlock];
+  uint64_t newline_[kBlocks];
+  uint64_t low_[kBlocks], ctl_[kBlocks];  // where fieldsKnown_
+  bool fieldsKnown_[kBlocks];
 };
 
 #endif  // TAMBRIL_PIECE_READER_H_

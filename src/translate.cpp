@@ -53,12 +53,8 @@ inline std::optional<uint16_t> fourDigits(uint32_t x) {
   return static_cast<uint16_t>((pairs & 0xff) << 8 | pairs >> 16);
 }
 
-// The address at the start of p[0, len), which can be read 4 bytes on.
+// The address at the start of p[0, len).
 [[gnu::always_inline]] inline std::optional<uint16_t> readAddress(const uint8_t* p, size_t len) {
-  // Symbol lists write four digits and white space after them.
-  if (len > 4 && p[4] <= ' ') {
-    if (std::optional<uint16_t> v = fourDigits(load4(p))) return v;
-  }
   size_t i = 0;
   bool neg = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
@@ -89,31 +85,34 @@ SymbolLine scanSymbolLineByteByByte(std::string_view piece) {
 }
 
 SymbolLine scanSymbolLine(const Piece& piece) {
-  // The name ends at the first byte up to 0x20 and the address begins at
-  // the first byte above 0x20 after it: in a listing the bytes between are
-  // white space, but for the odd control byte or NUL, which is looked at
-  // on its own. Fields that reach past the window, or a name that runs
-  // to the piece's end, are read byte by byte.
+  // The name ends at the first byte up to 0x20, and the address begins
+  // after the run of such bytes there: in a listing that run is white
+  // space, but for the odd control byte or NUL, which is looked at on its
+  // own. Fields that reach past the window, or a name that runs to the
+  // piece's end, are read byte by byte.
   const char* s = piece.text.data();
   const size_t len = piece.text.size();
   const auto* p = reinterpret_cast<const uint8_t*>(s);
-  if (piece.low != 0) {
-    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low));
-    if (uint64_t above = ~piece.low & ~uint64_t{0} << nameEnd) {
-      auto addrAt = static_cast<unsigned>(std::countr_zero(above));
-      if (addrAt < len) {
-        std::string_view sym(s, nameEnd);
-        uint64_t padding = (uint64_t{1} << addrAt) - 1;
-        for (uint64_t odd = piece.ctl & padding; odd; odd &= odd - 1) {
-          auto i = static_cast<unsigned>(std::countr_zero(odd));
-          // A control byte that is not white space belongs to the name
-          // where it follows the name's last byte...
-          if (i == nameEnd && !endsName(p[i])) return scanSymbolLineByteByByte(piece.text);
-          // ...and stops the scan for white space anywhere after that.
-          if (!isSpace(p[i])) return {sym, std::nullopt};
-        }
-        return {sym, readAddress(p + addrAt, len - addrAt)};
+  const uint64_t low = piece.low;
+  if (uint64_t afterPadding = low + (low & (0 - low))) {
+    auto nameEnd = static_cast<unsigned>(std::countr_zero(low));
+    auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));
+    if (addrAt < len) {
+      std::string_view sym(s, nameEnd);
+      for (uint64_t odd = piece.ctl & ((uint64_t{1} << addrAt) - 1); odd; odd &= odd - 1) {
+        auto i = static_cast<unsigned>(std::countr_zero(odd));
+        // A control byte that is not white space belongs to the name
+        // where it follows the name's last byte...
+        if (i == nameEnd && !endsName(p[i])) return scanSymbolLineByteByByte(piece.text);
+        // ...and stops the scan for white space anywhere after that.
+        if (!isSpace(p[i])) return {sym, std::nullopt};
       }
+      // Symbol lists write four digits and white space after them: four
+      // bytes above 0x20 and one up to it, inside the piece.
+      if ((low >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
+        if (std::optional<uint16_t> v = fourDigits(load4(p + addrAt))) return {sym, v};
+      }
+      return {sym, readAddress(p + addrAt, len - addrAt)};
     }
   }
   return scanSymbolLineByteByByte(piece.text);

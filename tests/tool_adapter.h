@@ -32,8 +32,8 @@ class InBuffer {
  public:
   explicit InBuffer(std::string_view piece)
       : buf_(std::string(piece) + std::string(Piece::kReadable, '7')) {
-    bytemask::BlockMasks m = bytemask::classBlock(buf_.data(), '_');
-    piece_ = {std::string_view(buf_.data(), piece.size()), m.low, m.ctl};
+    piece_.text = std::string_view(buf_.data(), piece.size());
+    bytemask::lowAndCtl(buf_.data(), &piece_.low, &piece_.ctl);
   }
   const Piece& piece() const { return piece_; }
 
