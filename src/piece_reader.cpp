@@ -28,7 +28,7 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   // after it.
   if (err_) return false;
   for (;;) {
-    if (only && pos_ < end_ && buf_[pos_] != first) skipInBlock(first);
+    if (only && pos_ < end_ && buf_[pos_] != first) skipTo(first);
     if (size_t len = pos_ < end_ ? pieceLength() : 0) {
       const bool wanted = !only || buf_[pos_] == first;
       if (wanted) {
@@ -47,16 +47,23 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   }
 }
 
-// Moves pos_, at a piece that does not begin with first, on to the first
-// later piece in its block that does, or else to the last piece that
-// begins in the block. Every line start in the block after pos_ begins a
-// piece: none is 127 characters or more from the one before.
-void PieceReader::skipInBlock(char first) {
-  size_t block = pos_ & ~(kBlock - 1);
-  uint64_t starts = pieceStarts(newline_[block / kBlock], static_cast<unsigned>(pos_ - block));
+// Moves pos_, at a piece that does not begin with first, on to the next
+// piece that does, block by block, as far as the bytes read so far go.
+// Every line start in a block after pos_ begins a piece, as none is 127
+// characters or more from the one before; the last piece begun in the
+// block, which runs over its end, carries the walk into the next.
+void PieceReader::skipTo(char first) {
   for (;;) {
-    pos_ = block + static_cast<size_t>(std::countr_zero(starts));
-    if (buf_[pos_] == first || (starts &= starts - 1) == 0) return;
+    size_t block = pos_ & ~(kBlock - 1);
+    uint64_t starts = pieceStarts(newline_[block / kBlock], static_cast<unsigned>(pos_ - block));
+    do {
+      pos_ = block + static_cast<size_t>(std::countr_zero(starts));
+      if (buf_[pos_] == first) return;
+    } while ((starts &= starts - 1) != 0);
+    size_t len = pieceLength();
+    if (len == 0) return;  // its end is yet to be read
+    pos_ += len;
+    if (pos_ >= end_ || buf_[pos_] == first) return;
   }
 }
 
