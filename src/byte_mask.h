@@ -31,7 +31,6 @@ typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 inline Bytes16 eq(Bytes16 v, uint8_t c) { return (Bytes16)(v == c); }
 inline Bytes16 atMost(Bytes16 v, uint8_t c) { return (Bytes16)(v <= c); }
-inline Bytes16 andNot(Bytes16 a, Bytes16 b) { return a & ~b; }
 
 #if defined(__SSE2__)
 inline uint64_t bits(Bytes16 m) { return static_cast<uint32_t>(_mm_movemask_epi8((__m128i)m)); }
@@ -59,10 +58,6 @@ inline Bytes16 atMost(Bytes16 v, uint8_t c) {
   for (uint8_t& x : v.b) x = x <= c ? 0xff : 0;
   return v;
 }
-inline Bytes16 andNot(Bytes16 a, Bytes16 b) {
-  for (int i = 0; i < 16; ++i) a.b[i] &= static_cast<uint8_t>(~b.b[i]);
-  return a;
-}
 inline uint64_t bits(Bytes16 m) {
   uint64_t b = 0;
   for (int i = 0; i < 16; ++i) b |= uint64_t{m.b[i] & 1u} << i;
@@ -87,9 +82,9 @@ inline uint64_t newlines(const char* block) {
 inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
   uint64_t l = 0, c = 0;  // not through the pointers, which may alias block
   for (size_t at = 0; at < kBlock; at += 16) {
-    Bytes16 v = load16(block + at), upTo20 = atMost(v, 0x20);
-    l |= bits(upTo20) << at;
-    c |= bits(andNot(upTo20, eq(v, ' '))) << at;
+    Bytes16 v = load16(block + at);
+    l |= bits(atMost(v, 0x20)) << at;
+    c |= bits(atMost(v, 0x1f)) << at;
   }
   *low = l;
   *ctl = c;

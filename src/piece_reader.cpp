@@ -1,7 +1,6 @@
 #include "piece_reader.h"
 
 #include <bit>
-#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -77,10 +76,8 @@ size_t PieceReader::pieceLength() const {
   } else if (const void* nl = std::memchr(buf_ + pos_ + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow)) {
     gap = static_cast<size_t>(static_cast<const char*>(nl) - (buf_ + pos_)) + 1;  // a long line
   }
-  size_t len = gap < kMaxPiece ? gap : kMaxPiece;
-  size_t avail = end_ - pos_;
-  if (len <= avail) return len;
-  return eof_ ? avail : 0;
+  size_t len = gap < kMaxPiece ? gap : kMaxPiece, avail = end_ - pos_;
+  return len <= avail ? len : eof_ ? avail : 0;
 }
 
 void PieceReader::knowFields(size_t block) {

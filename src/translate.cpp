@@ -1,5 +1,6 @@
 #include "translate.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -11,27 +12,16 @@ constexpr bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r');
 // string sees it.
 constexpr bool endsName(uint8_t c) { return c == 0 || isSpace(c); }
 
-struct HexTable {
-  signed char value[256];
-};
-
-constexpr HexTable makeHexTable() {
-  HexTable t{};
-  for (int c = 0; c < 256; ++c) {
-    t.value[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
-                 : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
-                 : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
-                                        : -1;
-  }
+// The value of every byte as a hex digit, -1 where it is none.
+constexpr std::array<signed char, 256> kHexValue = [] {
+  std::array<signed char, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                           : -1);
   return t;
-}
-
-constexpr HexTable kHexValue = makeHexTable();
-
-// Four bytes, the first in the low byte whatever the CPU's byte order.
-inline uint32_t load4(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+}();
 
 // The bytes of x that lie in [lo, hi], as their top bit, where no byte of x
 // is above 0x7f: adding to a byte then never carries into the next.
@@ -40,9 +30,11 @@ constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
   return (x + (0x80u - lo) * kOnes) & ~(x + (0x7fu - hi) * kOnes) & 0x80808080u;
 }
 
-// The value of four hex digits, read at once, or none if one of the four
-// bytes is not a digit.
-inline std::optional<uint16_t> fourDigits(uint32_t x) {
+// The value of the four hex digits at p, read at once, or none if one of
+// the four bytes is not a digit.
+inline std::optional<uint16_t> fourDigits(const uint8_t* p) {
+  // The first byte lowest, whatever the CPU's byte order.
+  uint32_t x = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
   if (x & 0x80808080u) return std::nullopt;
   uint32_t digits = inRange(x, '0', '9') | inRange(x | 0x20202020u, 'a', 'f');
   if (digits != 0x80808080u) return std::nullopt;
@@ -67,11 +59,23 @@ inline std::optional<uint16_t> fourDigits(uint32_t x) {
   }
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
-  for (int d; i < len && (d = kHexValue.value[p[i]]) >= 0; ++i, number = true)
+  for (int d; i < len && (d = kHexValue[p[i]]) >= 0; ++i, number = true)
     v = static_cast<uint16_t>(v << 4 | d);
   if (!number) return std::nullopt;
   return neg ? static_cast<uint16_t>(0u - v) : v;
 }
+
+// Two lower-case hex digits for every byte value.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> h{};
+  for (int b = 0; b < 256; ++b) h[b] = {"0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 0xf]};
+  return h;
+}();
+
+// The name is copied in blocks of this size, as many as it needs; the
+// bytes copied past its end are written over by what follows.
+constexpr size_t kNameCopy = 64;
+static_assert(2 * kNameCopy >= Piece::kMaxSize && 2 * kNameCopy <= Piece::kReadable);
 
 }  // namespace
 
@@ -90,15 +94,14 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   // space, but for the odd control byte or NUL, which is looked at on its
   // own. Fields that reach past the window, or a name that runs to the
   // piece's end, are read byte by byte.
-  const char* s = piece.text.data();
   const size_t len = piece.text.size();
-  const auto* p = reinterpret_cast<const uint8_t*>(s);
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
   const uint64_t low = piece.low;
   if (uint64_t afterPadding = low + (low & (0 - low))) {
     auto nameEnd = static_cast<unsigned>(std::countr_zero(low));
     auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));
     if (addrAt < len) {
-      std::string_view sym(s, nameEnd);
+      std::string_view sym(piece.text.data(), nameEnd);
       for (uint64_t odd = piece.ctl & ((uint64_t{1} << addrAt) - 1); odd; odd &= odd - 1) {
         auto i = static_cast<unsigned>(std::countr_zero(odd));
         // A control byte that is not white space belongs to the name
@@ -110,7 +113,7 @@ SymbolLine scanSymbolLine(const Piece& piece) {
       // Symbol lists write four digits and white space after them: four
       // bytes above 0x20 and one up to it, inside the piece.
       if ((low >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
-        if (std::optional<uint16_t> v = fourDigits(load4(p + addrAt))) return {sym, v};
+        if (std::optional<uint16_t> v = fourDigits(p + addrAt)) return {sym, v};
       }
       return {sym, readAddress(p + addrAt, len - addrAt)};
     }
@@ -118,39 +121,14 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   return scanSymbolLineByteByByte(piece.text);
 }
 
-namespace {
-
-// Two lower-case hex digits for every byte value.
-struct HexPairs {
-  char pair[256][2];
-};
-
-constexpr HexPairs makeHexPairs() {
-  HexPairs h{};
-  for (int b = 0; b < 256; ++b) {
-    h.pair[b][0] = "0123456789abcdef"[b >> 4];
-    h.pair[b][1] = "0123456789abcdef"[b & 0xf];
-  }
-  return h;
-}
-
-constexpr HexPairs kHexPairs = makeHexPairs();
-
-// The name is copied in blocks of this size, as many as it needs; the
-// bytes copied past its end are written over by what follows.
-constexpr size_t kNameCopy = 64;
-static_assert(2 * kNameCopy >= Piece::kMaxSize && 2 * kNameCopy <= Piece::kReadable);
-
-}  // namespace
-
 void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
   constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
   // The name's newline falls within the second block copied, as no name
   // fills it.
   char* p = out.reserve(kHead + 2 * kNameCopy);
   std::memcpy(p, "\tORG\t$", 6);
-  std::memcpy(p + 6, kHexPairs.pair[addr >> 8], 2);
-  std::memcpy(p + 8, kHexPairs.pair[addr & 0xff], 2);
+  std::memcpy(p + 6, kHexPairs[addr >> 8].data(), 2);
+  std::memcpy(p + 8, kHexPairs[addr & 0xff].data(), 2);
   p[10] = '\n';
   std::memcpy(p + kHead, sym.data(), kNameCopy);
   if (sym.size() > kNameCopy) std::memcpy(p + kHead + kNameCopy, sym.data() + kNameCopy, kNameCopy);
