@@ -28,12 +28,11 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   if (err_) return false;
   for (;;) {
     if (only && pos_ < end_ && buf_[pos_] != first) skipTo(first);
-    if (size_t len = pos_ < end_ ? pieceLength() : 0) {
+    if (size_t len = pieceLength()) {
       const bool wanted = !only || buf_[pos_] == first;
       if (wanted) {
         size_t block = pos_ / kBlock;
         knowFields(block);
-        knowFields(block + 1);
         auto at = static_cast<unsigned>(pos_ % kBlock);
         *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_ + block, at),
                   bytemask::window(ctl_ + block, at)};
@@ -67,7 +66,8 @@ void PieceReader::skipTo(char first) {
 }
 
 // The length of the piece at pos_: up to the next line start, or
-// kMaxPiece where that is further; 0 while its end has not been read.
+// kMaxPiece where that is further; 0 while its end has not been read, and
+// at the end of the input.
 size_t PieceReader::pieceLength() const {
   uint64_t newlines = bytemask::window(newline_ + pos_ / kBlock, static_cast<unsigned>(pos_ % kBlock));
   size_t gap = kMaxPiece + 1;  // to the next line start, where that is no further
@@ -80,10 +80,14 @@ size_t PieceReader::pieceLength() const {
   return len <= avail ? len : eof_ ? avail : 0;
 }
 
+// Classes a block and the one after it for the fields of the pieces that
+// begin in the first, where that has not been done.
 void PieceReader::knowFields(size_t block) {
-  if (fieldsKnown_[block]) return;
-  bytemask::lowAndCtl(buf_ + block * kBlock, low_ + block, ctl_ + block);
-  fieldsKnown_[block] = true;
+  for (size_t b = block; b < block + 2; ++b) {
+    if (fieldsKnown_[b]) continue;
+    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
+    fieldsKnown_[b] = true;
+  }
 }
 
 // Moves the piece left open to the front, reads behind it, and classes

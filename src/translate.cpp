@@ -23,8 +23,9 @@ constexpr std::array<signed char, 256> kHexValue = [] {
   return t;
 }();
 
-// The bytes of x that lie in [lo, hi], as their top bit, where no byte of x
-// is above 0x7f: adding to a byte then never carries into the next.
+// The bytes of x that lie in [lo, hi] below 0x80, as their top bit:
+// adding to such a byte never carries into the next, and a byte from 0x80
+// up never gives its bit, whatever carry comes into it.
 constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
   constexpr uint32_t kOnes = 0x01010101;
   return (x + (0x80u - lo) * kOnes) & ~(x + (0x7fu - hi) * kOnes) & 0x80808080u;
@@ -35,9 +36,7 @@ constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
 inline std::optional<uint16_t> fourDigits(const uint8_t* p) {
   // The first byte lowest, whatever the CPU's byte order.
   uint32_t x = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  if (x & 0x80808080u) return std::nullopt;
-  uint32_t digits = inRange(x, '0', '9') | inRange(x | 0x20202020u, 'a', 'f');
-  if (digits != 0x80808080u) return std::nullopt;
+  if ((inRange(x, '0', '9') | inRange(x | 0x20202020u, 'a', 'f')) != 0x80808080u) return std::nullopt;
   // Each byte to its digit's value (letters have bit 6), then the four
   // values, first digit highest, into one number.
   uint32_t v = (x & 0x0f0f0f0fu) + (x >> 6 & 0x01010101u) * 9;
