@@ -72,10 +72,16 @@ inline Bytes16 load16(const char* p) {
   return v;
 }
 
-inline uint64_t newlines(const char* block) {
-  uint64_t m = 0;
-  for (size_t at = 0; at < kBlock; at += 16) m |= bits(eq(load16(block + at), '\n')) << at;
-  return m;
+// Newlines, and bytes equal to c.
+inline void newlinesAnd(const char* block, uint8_t c, uint64_t* newline, uint64_t* equal) {
+  uint64_t n = 0, e = 0;  // not through the pointers, which may alias block
+  for (size_t at = 0; at < kBlock; at += 16) {
+    Bytes16 v = load16(block + at);
+    n |= bits(eq(v, '\n')) << at;
+    e |= bits(eq(v, c)) << at;
+  }
+  *newline = n;
+  *equal = e;
 }
 
 // Bytes up to 0x20 (the space, control bytes and NUL), and below 0x20.

@@ -5,13 +5,10 @@
 
 namespace {
 
-// The pieces that begin in a block from its byte `from` on, where the walk
-// stands: the one at `from`, carried there from the block before or from a
-// piece's 127th character, and one after every later newline. A newline
-// at the block's last byte begins a piece in the next block, where the
-// walk carries it.
-constexpr uint64_t pieceStarts(uint64_t newlines, unsigned from) {
-  return ((newlines >> from) << 1 | 1) << from;
+// The line starts in a block: the byte after each newline in it, and its
+// first byte where the block before ends with a newline, the carry.
+constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
+  return newlines << 1 | newlinesBefore >> 63;
 }
 
 }  // namespace
@@ -26,8 +23,12 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   // The piece a read error broke into is never read in full, nor anything
   // after it.
   if (err_) return false;
+  if (only && first != first_) {
+    first_ = first;
+    classWalk();
+  }
   for (;;) {
-    if (only && pos_ < end_ && buf_[pos_] != first) skipTo(first);
+    if (only && pos_ < end_ && buf_[pos_] != first) skipTo();
     if (size_t len = pieceLength()) {
       const bool wanted = !only || buf_[pos_] == first;
       if (wanted) {
@@ -45,24 +46,32 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   }
 }
 
-// Moves pos_, at a piece that does not begin with first, on to the next
-// piece that does, block by block, as far as the bytes read so far go.
-// Every line start in a block after pos_ begins a piece, as none is 127
-// characters or more from the one before; the last piece begun in the
-// block, which runs over its end, carries the walk into the next.
-void PieceReader::skipTo(char first) {
-  for (;;) {
-    size_t block = pos_ & ~(kBlock - 1);
-    uint64_t starts = pieceStarts(newline_[block / kBlock], static_cast<unsigned>(pos_ - block));
-    do {
-      pos_ = block + static_cast<size_t>(std::countr_zero(starts));
-      if (buf_[pos_] == first) return;
-    } while ((starts &= starts - 1) != 0);
-    size_t len = pieceLength();
-    if (len == 0) return;  // its end is yet to be read
-    pos_ += len;
-    if (pos_ >= end_ || buf_[pos_] == first) return;
+// Moves pos_, at a piece that does not begin with first_, on to the next
+// piece that does, as far as the bytes read so far go, passing a block of
+// 64 at once. Pieces begin at every line start and kMaxPiece characters
+// after a piece's start where no line start comes first: the rare case of
+// a gap over kMaxPiece between line starts, taken one piece at a time.
+void PieceReader::skipTo() {
+  size_t last = pos_;  // the last piece start passed over
+  for (size_t b = pos_ / kBlock; b * kBlock < end_; ++b) {
+    const size_t block = b * kBlock;
+    uint64_t starts = lineStarts(newline_[b], b > 0 ? newline_[b - 1] : 0);
+    starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
+    size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
+    if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
+      if (last + kMaxPiece >= end_) break;
+      pos_ = last += kMaxPiece;
+      if (buf_[pos_] == first_) return;
+      b = last / kBlock - 1;
+      continue;
+    }
+    if (uint64_t hits = starts & firstAt_[b]) {
+      pos_ = block + static_cast<size_t>(std::countr_zero(hits));
+      return;
+    }
+    if (starts) last = block + 63 - static_cast<size_t>(std::countl_zero(starts));
   }
+  pos_ = last;
 }
 
 // The length of the piece at pos_: up to the next line start, or
@@ -103,8 +112,15 @@ bool PieceReader::refill() {
   eof_ = got == 0;
   err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
-  size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
-  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::newlines(buf_ + b * kBlock);
-  std::memset(fieldsKnown_, 0, blocks);
+  classWalk();
   return !err_;
+}
+
+// Classes every block that holds bytes read, and the one after it, for
+// the walk; the fields' masks wait until a wanted piece lies there.
+void PieceReader::classWalk() {
+  size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
+  for (size_t b = 0; b < blocks; ++b)
+    bytemask::newlinesAnd(buf_ + b * kBlock, static_cast<uint8_t>(first_), newline_ + b, firstAt_ + b);
+  std::memset(fieldsKnown_, 0, blocks);
 }

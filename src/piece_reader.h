@@ -55,18 +55,20 @@ class PieceReader {
   static constexpr size_t kBlocks = (kSize + kPadding) / kBlock;
 
   bool next(Piece* piece, bool only, char first);
-  void skipTo(char first);
+  void skipTo();
   size_t pieceLength() const;
   void knowFields(size_t block);
   bool refill();
+  void classWalk();
 
   ByteSource* in_ = nullptr;
   size_t pos_ = 0;    // where the next piece begins
   size_t end_ = 0;    // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
+  char first_ = 0;  // what firstAt_ stands for
   alignas(kBlock) char buf_[kSize + kPadding];
-  uint64_t newline_[kBlocks];
+  uint64_t newline_[kBlocks], firstAt_[kBlocks];
   uint64_t low_[kBlocks], ctl_[kBlocks];  // where fieldsKnown_
   bool fieldsKnown_[kBlocks];
 };
