@@ -72,28 +72,25 @@ inline Bytes16 load16(const char* p) {
   return v;
 }
 
-// Newlines, and bytes equal to c.
-inline void newlinesAnd(const char* block, uint8_t c, uint64_t* newline, uint64_t* equal) {
-  uint64_t n = 0, e = 0;  // not through the pointers, which may alias block
+// Two classes of a block's bytes at once: isA and isB each take 16 bytes
+// and give 0xff for each byte in the class, 0 for the others.
+template <class A, class B>
+void classBlock(const char* block, A isA, B isB, uint64_t* a, uint64_t* b) {
+  uint64_t ma = 0, mb = 0;  // not through the pointers, which may alias block
   for (size_t at = 0; at < kBlock; at += 16) {
     Bytes16 v = load16(block + at);
-    n |= bits(eq(v, '\n')) << at;
-    e |= bits(eq(v, c)) << at;
+    ma |= bits(isA(v)) << at;
+    mb |= bits(isB(v)) << at;
   }
-  *newline = n;
-  *equal = e;
+  *a = ma;
+  *b = mb;
 }
 
-// Bytes up to 0x20 (the space, control bytes and NUL), and below 0x20.
+// What a piece's fields are found from: bytes up to 0x20 (the space,
+// control bytes and NUL), and below 0x20.
 inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
-  uint64_t l = 0, c = 0;  // not through the pointers, which may alias block
-  for (size_t at = 0; at < kBlock; at += 16) {
-    Bytes16 v = load16(block + at);
-    l |= bits(atMost(v, 0x20)) << at;
-    c |= bits(atMost(v, 0x1f)) << at;
-  }
-  *low = l;
-  *ctl = c;
+  auto upTo = [](uint8_t c) { return [c](Bytes16 v) { return atMost(v, c); }; };
+  classBlock(block, upTo(0x20), upTo(0x1f), low, ctl);
 }
 
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out

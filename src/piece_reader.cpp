@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -12,12 +13,6 @@ constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
 }
 
 }  // namespace
-
-void PieceReader::reset(ByteSource& in) {
-  in_ = &in;
-  pos_ = end_ = 0;
-  eof_ = err_ = false;
-}
 
 bool PieceReader::next(Piece* piece, bool only, char first) {
   // The piece a read error broke into is never read in full, nor anything
@@ -30,16 +25,15 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   for (;;) {
     if (only && pos_ < end_ && buf_[pos_] != first) skipTo();
     if (size_t len = pieceLength()) {
-      const bool wanted = !only || buf_[pos_] == first;
-      if (wanted) {
-        size_t block = pos_ / kBlock;
+      if (!only || buf_[pos_] == first) {
+        const size_t block = pos_ / kBlock, at = pos_ % kBlock;
         knowFields(block);
-        auto at = static_cast<unsigned>(pos_ % kBlock);
         *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_ + block, at),
                   bytemask::window(ctl_ + block, at)};
+        pos_ += len;
+        return true;
       }
       pos_ += len;
-      if (wanted) return true;
     } else if (eof_ || !refill()) {
       return false;
     }
@@ -49,8 +43,9 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
 // Moves pos_, at a piece that does not begin with first_, on to the next
 // piece that does, as far as the bytes read so far go, passing a block of
 // 64 at once. Pieces begin at every line start and kMaxPiece characters
-// after a piece's start where no line start comes first: the rare case of
-// a gap over kMaxPiece between line starts, taken one piece at a time.
+// after a piece's start where no line start comes first: in that rare
+// case, a gap over kMaxPiece between line starts, pos_ stops at the piece
+// that ends in the gap, and the caller steps on one piece at a time.
 void PieceReader::skipTo() {
   size_t last = pos_;  // the last piece start passed over
   for (size_t b = pos_ / kBlock; b * kBlock < end_; ++b) {
@@ -59,11 +54,8 @@ void PieceReader::skipTo() {
     starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
     size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
     if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
-      if (last + kMaxPiece >= end_) break;
-      pos_ = last += kMaxPiece;
-      if (buf_[pos_] == first_) return;
-      b = last / kBlock - 1;
-      continue;
+      pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
+      return;
     }
     if (uint64_t hits = starts & firstAt_[b]) {
       pos_ = block + static_cast<size_t>(std::countr_zero(hits));
@@ -78,13 +70,12 @@ void PieceReader::skipTo() {
 // kMaxPiece where that is further; 0 while its end has not been read, and
 // at the end of the input.
 size_t PieceReader::pieceLength() const {
-  uint64_t newlines = bytemask::window(newline_ + pos_ / kBlock, static_cast<unsigned>(pos_ % kBlock));
+  const char* p = buf_ + pos_;
   size_t gap = kMaxPiece + 1;  // to the next line start, where that is no further
-  if (newlines) {
+  if (uint64_t newlines = bytemask::window(newline_ + pos_ / kBlock, pos_ % kBlock))
     gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
-  } else if (const void* nl = std::memchr(buf_ + pos_ + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow)) {
-    gap = static_cast<size_t>(static_cast<const char*>(nl) - (buf_ + pos_)) + 1;  // a long line
-  }
+  else if (const void* nl = std::memchr(p + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow))
+    gap = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;  // a long line
   size_t len = gap < kMaxPiece ? gap : kMaxPiece, avail = end_ - pos_;
   return len <= avail ? len : eof_ ? avail : 0;
 }
@@ -92,11 +83,9 @@ size_t PieceReader::pieceLength() const {
 // Classes a block and the one after it for the fields of the pieces that
 // begin in the first, where that has not been done.
 void PieceReader::knowFields(size_t block) {
-  for (size_t b = block; b < block + 2; ++b) {
-    if (fieldsKnown_[b]) continue;
-    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
-    fieldsKnown_[b] = true;
-  }
+  for (size_t b = block; b < block + 2; ++b)
+    if (!std::exchange(fieldsKnown_[b], true))
+      bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
 }
 
 // Moves the piece left open to the front, reads behind it, and classes
@@ -105,12 +94,10 @@ void PieceReader::knowFields(size_t block) {
 bool PieceReader::refill() {
   size_t tail = end_ - pos_;
   std::memmove(buf_, buf_ + pos_, tail);
-  pos_ = 0;
-  end_ = tail;
+  pos_ = 0, end_ = tail;
   long got = in_->readSome(buf_ + end_, kSize - end_);
   if (got > 0) end_ += static_cast<size_t>(got);
-  eof_ = got == 0;
-  err_ = got < 0;
+  eof_ = got == 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
   classWalk();
   return !err_;
@@ -120,7 +107,9 @@ bool PieceReader::refill() {
 // the walk; the fields' masks wait until a wanted piece lies there.
 void PieceReader::classWalk() {
   size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
+  auto isNewline = [](auto v) { return bytemask::eq(v, '\n'); };
+  auto isFirst = [first = static_cast<uint8_t>(first_)](auto v) { return bytemask::eq(v, first); };
   for (size_t b = 0; b < blocks; ++b)
-    bytemask::newlinesAnd(buf_ + b * kBlock, static_cast<uint8_t>(first_), newline_ + b, firstAt_ + b);
+    bytemask::classBlock(buf_ + b * kBlock, isNewline, isFirst, newline_ + b, firstAt_ + b);
   std::memset(fieldsKnown_, 0, blocks);
 }

@@ -11,8 +11,6 @@
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
-#include <cstddef>
-
 #include "byte_io.h"
 #include "byte_mask.h"
 #include "piece.h"
@@ -27,7 +25,7 @@ class PieceReader {
 
   // Starts over on a new input; whatever was left of the previous one is
   // dropped.
-  void reset(ByteSource& in);
+  void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false; }
 
   // Sets piece to the next line piece, in the reader's buffer until the
   // next call. Returns false at the end of the input or after a read
@@ -62,8 +60,8 @@ class PieceReader {
   void classWalk();
 
   ByteSource* in_ = nullptr;
-  size_t pos_ = 0;    // where the next piece begins
-  size_t end_ = 0;    // where the bytes read so far end; zeros follow
+  size_t pos_ = 0;  // where the next piece begins
+  size_t end_ = 0;  // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
   char first_ = 0;  // what firstAt_ stands for

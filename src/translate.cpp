@@ -12,16 +12,11 @@ constexpr bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r');
 // string sees it.
 constexpr bool endsName(uint8_t c) { return c == 0 || isSpace(c); }
 
-// The value of every byte as a hex digit, -1 where it is none.
-constexpr std::array<signed char, 256> kHexValue = [] {
-  std::array<signed char, 256> t{};
-  for (int c = 0; c < 256; ++c)
-    t[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
-                                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                           : -1);
-  return t;
-}();
+// The value of a byte as a hex digit, -1 where it is none.
+constexpr int hexValue(uint8_t c) {
+  const int digit = c - '0', letter = (c | 0x20) - 'a';
+  return unsigned(digit) < 10 ? digit : unsigned(letter) < 6 ? letter + 10 : -1;
+}
 
 // The bytes of x that lie in [lo, hi] below 0x80, as their top bit:
 // adding to such a byte never carries into the next, and a byte from 0x80
@@ -36,7 +31,8 @@ constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
 inline std::optional<uint16_t> fourDigits(const uint8_t* p) {
   // The first byte lowest, whatever the CPU's byte order.
   uint32_t x = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  if ((inRange(x, '0', '9') | inRange(x | 0x20202020u, 'a', 'f')) != 0x80808080u) return std::nullopt;
+  if ((inRange(x, '0', '9') | inRange(x | 0x20202020u, 'a', 'f')) != 0x80808080u)
+    return std::nullopt;
   // Each byte to its digit's value (letters have bit 6), then the four
   // values, first digit highest, into one number.
   uint32_t v = (x & 0x0f0f0f0fu) + (x >> 6 & 0x01010101u) * 9;
@@ -58,7 +54,7 @@ inline std::optional<uint16_t> fourDigits(const uint8_t* p) {
   }
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
-  for (int d; i < len && (d = kHexValue[p[i]]) >= 0; ++i, number = true)
+  for (int d; i < len && (d = hexValue(p[i])) >= 0; ++i, number = true)
     v = static_cast<uint16_t>(v << 4 | d);
   if (!number) return std::nullopt;
   return neg ? static_cast<uint16_t>(0u - v) : v;
@@ -94,8 +90,8 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   // own. Fields that reach past the window, or a name that runs to the
   // piece's end, are read byte by byte.
   const size_t len = piece.text.size();
-  const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
   const uint64_t low = piece.low;
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
   if (uint64_t afterPadding = low + (low & (0 - low))) {
     auto nameEnd = static_cast<unsigned>(std::countr_zero(low));
     auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));

@@ -4,9 +4,7 @@
 #ifndef TAMBRIL_TRANSLATE_H_
 #define TAMBRIL_TRANSLATE_H_
 
-#include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "out_buf.h"
 #include "piece.h"
