@@ -72,25 +72,23 @@ inline Bytes16 load16(const char* p) {
   return v;
 }
 
-// Two classes of a block's bytes at once: isA and isB each take 16 bytes
-// and give 0xff for each byte in the class, 0 for the others.
-template <class A, class B>
-void classBlock(const char* block, A isA, B isB, uint64_t* a, uint64_t* b) {
-  uint64_t ma = 0, mb = 0;  // not through the pointers, which may alias block
-  for (size_t at = 0; at < kBlock; at += 16) {
-    Bytes16 v = load16(block + at);
-    ma |= bits(isA(v)) << at;
-    mb |= bits(isB(v)) << at;
-  }
-  *a = ma;
-  *b = mb;
+// The bytes of a block in a class: isIn takes 16 bytes and gives 0xff for
+// each byte in the class, 0 for the others.
+template <class Class>
+uint64_t maskOf(const char* block, Class isIn) {
+  uint64_t m = 0;
+  for (size_t at = 0; at < kBlock; at += 16) m |= bits(isIn(load16(block + at))) << at;
+  return m;
 }
 
-// What a piece's fields are found from: bytes up to 0x20 (the space,
-// control bytes and NUL), and below 0x20.
-inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
-  auto upTo = [](uint8_t c) { return [c](Bytes16 v) { return atMost(v, c); }; };
-  classBlock(block, upTo(0x20), upTo(0x1f), low, ctl);
+inline uint64_t bytesEqual(const char* block, uint8_t c) {
+  return maskOf(block, [c](Bytes16 v) { return eq(v, c); });
+}
+
+// Bytes up to c: at 0x20 the space, control bytes and NUL, where a
+// piece's fields begin and end; at 0x1f the control bytes and NUL alone.
+inline uint64_t bytesUpTo(const char* block, uint8_t c) {
+  return maskOf(block, [c](Bytes16 v) { return atMost(v, c); });
 }
 
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out

@@ -18,10 +18,7 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   // The piece a read error broke into is never read in full, nor anything
   // after it.
   if (err_) return false;
-  if (only && first != first_) {
-    first_ = first;
-    classWalk();
-  }
+  if (first != first_) first_ = first, firstOf_ = kBlocks;
   for (;;) {
     if (only && pos_ < end_ && buf_[pos_] != first) skipTo();
     if (size_t len = pieceLength()) {
@@ -57,7 +54,8 @@ void PieceReader::skipTo() {
       pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
       return;
     }
-    if (uint64_t hits = starts & firstAt_[b]) {
+    if (b != firstOf_) firstOf_ = b, firstAt_ = bytemask::bytesEqual(buf_ + block, first_);
+    if (uint64_t hits = starts & firstAt_) {
       pos_ = block + static_cast<size_t>(std::countr_zero(hits));
       return;
     }
@@ -83,9 +81,11 @@ size_t PieceReader::pieceLength() const {
 // Classes a block and the one after it for the fields of the pieces that
 // begin in the first, where that has not been done.
 void PieceReader::knowFields(size_t block) {
-  for (size_t b = block; b < block + 2; ++b)
-    if (!std::exchange(fieldsKnown_[b], true))
-      bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
+  for (size_t b = block; b < block + 2; ++b) {
+    if (std::exchange(fieldsKnown_[b], true)) continue;
+    low_[b] = bytemask::bytesUpTo(buf_ + b * kBlock, 0x20);
+    ctl_[b] = bytemask::bytesUpTo(buf_ + b * kBlock, 0x1f);
+  }
 }
 
 // Moves the piece left open to the front, reads behind it, and classes
@@ -99,17 +99,9 @@ bool PieceReader::refill() {
   if (got > 0) end_ += static_cast<size_t>(got);
   eof_ = got == 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
-  classWalk();
-  return !err_;
-}
-
-// Classes every block that holds bytes read, and the one after it, for
-// the walk; the fields' masks wait until a wanted piece lies there.
-void PieceReader::classWalk() {
   size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
-  auto isNewline = [](auto v) { return bytemask::eq(v, '\n'); };
-  auto isFirst = [first = static_cast<uint8_t>(first_)](auto v) { return bytemask::eq(v, first); };
-  for (size_t b = 0; b < blocks; ++b)
-    bytemask::classBlock(buf_ + b * kBlock, isNewline, isFirst, newline_ + b, firstAt_ + b);
+  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesEqual(buf_ + b * kBlock, '\n');
   std::memset(fieldsKnown_, 0, blocks);
+  firstOf_ = kBlocks;
+  return !err_;
 }

@@ -57,16 +57,17 @@ class PieceReader {
   size_t pieceLength() const;
   void knowFields(size_t block);
   bool refill();
-  void classWalk();
 
   ByteSource* in_ = nullptr;
   size_t pos_ = 0;  // where the next piece begins
   size_t end_ = 0;  // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
-  char first_ = 0;  // what firstAt_ stands for
+  char first_ = 0;
+  size_t firstOf_ = kBlocks;  // the block firstAt_ holds the bytes equal to first_ of
   alignas(kBlock) char buf_[kSize + kPadding];
-  uint64_t newline_[kBlocks], firstAt_[kBlocks];
+  uint64_t firstAt_ = 0;
+  uint64_t newline_[kBlocks];
   uint64_t low_[kBlocks], ctl_[kBlocks];  // where fieldsKnown_
   bool fieldsKnown_[kBlocks];
 };

@@ -33,7 +33,8 @@ class InBuffer {
   explicit InBuffer(std::string_view piece)
       : buf_(std::string(piece) + std::string(Piece::kReadable, '7')) {
     piece_.text = std::string_view(buf_.data(), piece.size());
-    bytemask::lowAndCtl(buf_.data(), &piece_.low, &piece_.ctl);
+    piece_.low = bytemask::bytesUpTo(buf_.data(), 0x20);
+    piece_.ctl = bytemask::bytesUpTo(buf_.data(), 0x1f);
   }
   const Piece& piece() const { return piece_; }
 
