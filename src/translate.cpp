@@ -1,6 +1,5 @@
 #include "translate.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -26,22 +25,20 @@ constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
   return (x + (0x80u - lo) * kOnes) & ~(x + (0x7fu - hi) * kOnes) & 0x80808080u;
 }
 
-// The value of the four hex digits at p, read at once, or none if one of
-// the four bytes is not a digit.
-inline std::optional<uint16_t> fourDigits(const uint8_t* p) {
-  // The first byte lowest, whatever the CPU's byte order.
-  uint32_t x = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  if ((inRange(x, '0', '9') | inRange(x | 0x20202020u, 'a', 'f')) != 0x80808080u)
-    return std::nullopt;
-  // Each byte to its digit's value (letters have bit 6), then the four
-  // values, first digit highest, into one number.
-  uint32_t v = (x & 0x0f0f0f0fu) + (x >> 6 & 0x01010101u) * 9;
-  uint32_t pairs = (v << 4 | v >> 8) & 0x00ff00ffu;
-  return static_cast<uint16_t>((pairs & 0xff) << 8 | pairs >> 16);
+// The four hex digits at p, checked at once, lower-cased; or none if one
+// of the four bytes is not a digit.
+inline std::optional<Addr> fourDigits(const uint8_t* p) {
+  uint32_t x;
+  std::memcpy(&x, p, 4);  // every step works byte by byte: any byte order does
+  const uint32_t lower = x | 0x20202020u;
+  if ((inRange(x, '0', '9') | inRange(lower, 'a', 'f')) != 0x80808080u) return std::nullopt;
+  Addr a;
+  std::memcpy(a.digits, &lower, 4);
+  return a;
 }
 
 // The address at the start of p[0, len).
-[[gnu::always_inline]] inline std::optional<uint16_t> readAddress(const uint8_t* p, size_t len) {
+[[gnu::always_inline]] inline std::optional<Addr> readAddress(const uint8_t* p, size_t len) {
   size_t i = 0;
   bool neg = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
@@ -57,15 +54,8 @@ inline std::optional<uint16_t> fourDigits(const uint8_t* p) {
   for (int d; i < len && (d = hexValue(p[i])) >= 0; ++i, number = true)
     v = static_cast<uint16_t>(v << 4 | d);
   if (!number) return std::nullopt;
-  return neg ? static_cast<uint16_t>(0u - v) : v;
+  return Addr::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
-
-// Two lower-case hex digits for every byte value.
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-  std::array<std::array<char, 2>, 256> h{};
-  for (int b = 0; b < 256; ++b) h[b] = {"0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 0xf]};
-  return h;
-}();
 
 // The name is copied in blocks of this size, as many as it needs; the
 // bytes copied past its end are written over by what follows.
@@ -90,10 +80,9 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   // own. Fields that reach past the window, or a name that runs to the
   // piece's end, are read byte by byte.
   const size_t len = piece.text.size();
-  const uint64_t low = piece.low;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
-  if (uint64_t afterPadding = low + (low & (0 - low))) {
-    auto nameEnd = static_cast<unsigned>(std::countr_zero(low));
+  if (uint64_t afterPadding = piece.low + (piece.low & (0 - piece.low))) {
+    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low));
     auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));
     if (addrAt < len) {
       std::string_view sym(piece.text.data(), nameEnd);
@@ -107,8 +96,8 @@ SymbolLine scanSymbolLine(const Piece& piece) {
       }
       // Symbol lists write four digits and white space after them: four
       // bytes above 0x20 and one up to it, inside the piece.
-      if ((low >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
-        if (std::optional<uint16_t> v = fourDigits(p + addrAt)) return {sym, v};
+      if ((piece.low >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
+        if (std::optional<Addr> a = fourDigits(p + addrAt)) return {sym, a};
       }
       return {sym, readAddress(p + addrAt, len - addrAt)};
     }
@@ -116,14 +105,24 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   return scanSymbolLineByteByByte(piece.text);
 }
 
-void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
+Addr Addr::of(uint16_t v) {
+  constexpr char kDigit[] = "0123456789abcdef";
+  return {{kDigit[v >> 12], kDigit[v >> 8 & 0xf], kDigit[v >> 4 & 0xf], kDigit[v & 0xf]}};
+}
+
+Addr::operator uint16_t() const {
+  const auto* d = reinterpret_cast<const uint8_t*>(digits);
+  return static_cast<uint16_t>(hexValue(d[0]) << 12 | hexValue(d[1]) << 8 | hexValue(d[2]) << 4 |
+                               hexValue(d[3]));
+}
+
+void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym) {
   constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
   // The name's newline falls within the second block copied, as no name
   // fills it.
   char* p = out.reserve(kHead + 2 * kNameCopy);
   std::memcpy(p, "\tORG\t$", 6);
-  std::memcpy(p + 6, kHexPairs[addr >> 8].data(), 2);
-  std::memcpy(p + 8, kHexPairs[addr & 0xff].data(), 2);
+  std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
   std::memcpy(p + kHead, sym.data(), kNameCopy);
   if (sym.size() > kNameCopy) std::memcpy(p + kHead + kNameCopy, sym.data() + kNameCopy, kNameCopy);

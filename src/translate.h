@@ -9,10 +9,19 @@
 #include "out_buf.h"
 #include "piece.h"
 
+// An address as the entry shows it: four lower-case hex digits, as "%04x"
+// prints it, in the order they are written, so that an address read as
+// four digits goes out as it came in but for the case of its letters.
+struct Addr {
+  char digits[4];
+  static Addr of(uint16_t value);
+  operator uint16_t() const;  // the value
+};
+
 // The fields of a symbol line.
 struct SymbolLine {
-  std::string_view sym;          // from the "_" up to the first white space or NUL
-  std::optional<uint16_t> addr;  // none where no number stands
+  std::string_view sym;      // from the "_" up to the first white space or NUL
+  std::optional<Addr> addr;  // none where no number stands
 };
 
 // Reads the fields of a piece that begins with "_". The address follows
@@ -28,6 +37,6 @@ SymbolLine scanSymbolLineByteByByte(std::string_view piece);
 // Writes the two lines of one ORG entry. The name must lie in a piece,
 // where Piece::kReadable bytes can be read: it is copied in fixed-size
 // blocks.
-void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym);
+void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym);
 
 #endif  // TAMBRIL_TRANSLATE_H_
