@@ -85,10 +85,16 @@ inline uint64_t bytesEqual(const char* block, uint8_t c) {
   return maskOf(block, [c](Bytes16 v) { return eq(v, c); });
 }
 
-// Bytes up to c: at 0x20 the space, control bytes and NUL, where a
-// piece's fields begin and end; at 0x1f the control bytes and NUL alone.
-inline uint64_t bytesUpTo(const char* block, uint8_t c) {
-  return maskOf(block, [c](Bytes16 v) { return atMost(v, c); });
+// What a piece's fields are found from: bytes up to 0x20 (the space,
+// control bytes and NUL), and below 0x20; in one pass.
+inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
+  uint64_t l = 0, c = 0;  // not through the pointers, which may alias block
+  for (size_t at = 0; at < kBlock; at += 16) {
+    Bytes16 v = load16(block + at);
+    l |= bits(atMost(v, 0x20)) << at;
+    c |= bits(atMost(v, 0x1f)) << at;
+  }
+  *low = l, *ctl = c;
 }
 
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out

@@ -81,11 +81,9 @@ size_t PieceReader::pieceLength() const {
 // Classes a block and the one after it for the fields of the pieces that
 // begin in the first, where that has not been done.
 void PieceReader::knowFields(size_t block) {
-  for (size_t b = block; b < block + 2; ++b) {
-    if (std::exchange(fieldsKnown_[b], true)) continue;
-    low_[b] = bytemask::bytesUpTo(buf_ + b * kBlock, 0x20);
-    ctl_[b] = bytemask::bytesUpTo(buf_ + b * kBlock, 0x1f);
-  }
+  for (size_t b = block; b < block + 2; ++b)
+    if (!std::exchange(fieldsKnown_[b], true))
+      bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
 }
 
 // Moves the piece left open to the front, reads behind it, and classes

@@ -110,12 +110,6 @@ Addr Addr::of(uint16_t v) {
   return {{kDigit[v >> 12], kDigit[v >> 8 & 0xf], kDigit[v >> 4 & 0xf], kDigit[v & 0xf]}};
 }
 
-Addr::operator uint16_t() const {
-  const auto* d = reinterpret_cast<const uint8_t*>(digits);
-  return static_cast<uint16_t>(hexValue(d[0]) << 12 | hexValue(d[1]) << 8 | hexValue(d[2]) << 4 |
-                               hexValue(d[3]));
-}
-
 void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym) {
   constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
   // The name's newline falls within the second block copied, as no name

@@ -15,7 +15,7 @@
 struct Addr {
   char digits[4];
   static Addr of(uint16_t value);
-  operator uint16_t() const;  // the value
+  bool operator==(const Addr&) const = default;
 };
 
 // The fields of a symbol line.

@@ -33,8 +33,7 @@ class InBuffer {
   explicit InBuffer(std::string_view piece)
       : buf_(std::string(piece) + std::string(Piece::kReadable, '7')) {
     piece_.text = std::string_view(buf_.data(), piece.size());
-    piece_.low = bytemask::bytesUpTo(buf_.data(), 0x20);
-    piece_.ctl = bytemask::bytesUpTo(buf_.data(), 0x1f);
+    bytemask::lowAndCtl(buf_.data(), &piece_.low, &piece_.ctl);
   }
   const Piece& piece() const { return piece_; }
 
@@ -43,9 +42,14 @@ class InBuffer {
   Piece piece_;
 };
 
+// The value of the four digits an entry shows.
+inline uint16_t valueOf(Addr addr) {
+  return static_cast<uint16_t>(std::stoul(std::string(addr.digits, 4), nullptr, 16));
+}
+
 inline ref::Line asLine(const SymbolLine& line) {
   if (!line.addr) return {ref::Kind::kNoAddress, std::string(line.sym), 0};
-  return {ref::Kind::kEntry, std::string(line.sym), *line.addr};
+  return {ref::Kind::kEntry, std::string(line.sym), valueOf(*line.addr)};
 }
 
 // What the tool makes of a piece. It scans only those that begin with "_":
