@@ -99,9 +99,10 @@ inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
 
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out
 // of the masks of that block and the one after it: one double shift on
-// x86-64, which compilers don't find on their own.
+// x86-64, which compilers don't find on their own (the plain build keeps
+// to the portable form).
 inline uint64_t window(const uint64_t* masks, unsigned at) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(TAMBRIL_NO_SIMD)
   uint64_t w = masks[0];
   asm("shrdq %%cl, %1, %0" : "+r"(w) : "r"(masks[1]), "c"(at) : "cc");
   return w;
