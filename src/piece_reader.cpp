@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -79,11 +78,11 @@ size_t PieceReader::pieceLength() const {
 }
 
 // Classes a block and the one after it for the fields of the pieces that
-// begin in the first, where that has not been done.
+// begin in the first, as far as that is not done: the walk only moves on.
 void PieceReader::knowFields(size_t block) {
-  for (size_t b = block; b < block + 2; ++b)
-    if (!std::exchange(fieldsKnown_[b], true))
-      bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
+  for (size_t b = fieldsTo_ > block ? fieldsTo_ : block; b < block + 2; ++b)
+    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
+  fieldsTo_ = block + 2;
 }
 
 // Moves the piece left open to the front, reads behind it, and classes
@@ -99,7 +98,6 @@ bool PieceReader::refill() {
   std::memset(buf_ + end_, 0, kPadding);
   size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
   for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesEqual(buf_ + b * kBlock, '\n');
-  std::memset(fieldsKnown_, 0, blocks);
-  firstOf_ = kBlocks;
+  fieldsTo_ = 0, firstOf_ = kBlocks;
   return !err_;
 }

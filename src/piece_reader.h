@@ -68,8 +68,8 @@ class PieceReader {
   alignas(kBlock) char buf_[kSize + kPadding];
   uint64_t firstAt_ = 0;
   uint64_t newline_[kBlocks];
-  uint64_t low_[kBlocks], ctl_[kBlocks];  // where fieldsKnown_
-  bool fieldsKnown_[kBlocks];
+  uint64_t low_[kBlocks], ctl_[kBlocks];  // of the blocks before fieldsTo_
+  size_t fieldsTo_ = 0;
 };
 
 #endif  // TAMBRIL_PIECE_READER_H_
