@@ -14,14 +14,15 @@ constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
 }  // namespace
 
 bool PieceReader::next(Piece* piece, bool only, char first) {
-  // The piece a read error broke into is never read in full, nor anything
-  // after it.
-  if (err_) return false;
   if (first != first_) first_ = first, firstOf_ = kBlocks;
   for (;;) {
-    if (only && pos_ < end_ && buf_[pos_] != first) skipTo();
+    bool wanted = !only || buf_[pos_] == first;  // past end_ a zero, and no piece
+    if (!wanted && pos_ < end_) {
+      skipTo();
+      wanted = buf_[pos_] == first;
+    }
     if (size_t len = pieceLength()) {
-      if (!only || buf_[pos_] == first) {
+      if (wanted) {
         const size_t block = pos_ / kBlock, at = pos_ % kBlock;
         knowFields(block);
         *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_ + block, at),
@@ -93,8 +94,10 @@ bool PieceReader::refill() {
   std::memmove(buf_, buf_ + pos_, tail);
   pos_ = 0, end_ = tail;
   long got = in_->readSome(buf_ + end_, kSize - end_);
-  if (got > 0) end_ += static_cast<size_t>(got);
-  eof_ = got == 0, err_ = got < 0;
+  // A read error ends the input as its end does, but drops the piece it
+  // broke into: that piece is never read in full.
+  end_ = got < 0 ? 0 : end_ + static_cast<size_t>(got);
+  eof_ = got <= 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
   size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
   for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesEqual(buf_ + b * kBlock, '\n');
