@@ -16,7 +16,8 @@ constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
 bool PieceReader::next(Piece* piece, bool only, char first) {
   if (first != first_) first_ = first, firstOf_ = kBlocks;
   for (;;) {
-    bool wanted = !only || buf_[pos_] == first;  // past end_ a zero, and no piece
+    // At end_ the byte is a zero of the padding, where no piece is found.
+    bool wanted = !only || buf_[pos_] == first;
     if (!wanted && pos_ < end_) {
       skipTo();
       wanted = buf_[pos_] == first;
@@ -69,7 +70,7 @@ void PieceReader::skipTo() {
 // at the end of the input.
 size_t PieceReader::pieceLength() const {
   const char* p = buf_ + pos_;
-  size_t gap = kMaxPiece + 1;  // to the next line start, where that is no further
+  size_t gap = kMaxPiece + 1;  // to the next line start; more than a piece where none
   if (uint64_t newlines = bytemask::window(newline_ + pos_ / kBlock, pos_ % kBlock))
     gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
   else if (const void* nl = std::memchr(p + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow))

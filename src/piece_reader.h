@@ -5,9 +5,11 @@
 //
 // It works in two stages over its buffer: after a read, every 64-byte
 // block is classed into the bit mask of its newlines, and the walk from
-// piece to piece takes where pieces begin and end from those masks. Where
-// a wanted piece lies, the blocks its window covers are classed once more,
-// into bytes up to 0x20 and control bytes, for the fields' bounds.
+// piece to piece takes where pieces begin and end from those masks. Each
+// block is classed at most once more for each of two needs: where the walk
+// passes over pieces, into the bytes equal to the one wanted pieces begin
+// with; where a wanted piece's window lies, into bytes up to 0x20 and
+// control bytes, for the fields' bounds.
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
@@ -64,9 +66,9 @@ class PieceReader {
   bool eof_ = true;
   bool err_ = false;
   char first_ = 0;
-  size_t firstOf_ = kBlocks;  // the block firstAt_ holds the bytes equal to first_ of
+  uint64_t firstAt_ = 0;      // the bytes equal to first_ in block firstOf_
+  size_t firstOf_ = kBlocks;  // none yet
   alignas(kBlock) char buf_[kSize + kPadding];
-  uint64_t firstAt_ = 0;
   uint64_t newline_[kBlocks];
   uint64_t low_[kBlocks], ctl_[kBlocks];  // of the blocks before fieldsTo_
   size_t fieldsTo_ = 0;
