@@ -101,13 +101,12 @@ inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
 // of the masks of that block and the one after it: one double shift on
 // x86-64, which compilers don't find on their own (the plain build keeps
 // to the portable form).
-inline uint64_t window(const uint64_t* masks, unsigned at) {
+inline uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
 #if defined(__x86_64__) && !defined(TAMBRIL_NO_SIMD)
-  uint64_t w = masks[0];
-  asm("shrdq %%cl, %1, %0" : "+r"(w) : "r"(masks[1]), "c"(at) : "cc");
-  return w;
+  asm("shrdq %%cl, %1, %0" : "+r"(here) : "r"(ahead), "c"(at) : "cc");
+  return here;
 #else
-  return masks[0] >> at | (masks[1] << (63 - at)) << 1;
+  return here >> at | (ahead << (63 - at)) << 1;
 #endif
 }
 

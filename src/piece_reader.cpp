@@ -26,8 +26,9 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
       if (wanted) {
         const size_t block = pos_ / kBlock, at = pos_ % kBlock;
         knowFields(block);
-        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_ + block, at),
-                  bytemask::window(ctl_ + block, at)};
+        *piece = {std::string_view(buf_ + pos_, len),
+                  bytemask::window(low_[block % 2], low_[(block + 1) % 2], at),
+                  bytemask::window(ctl_[block % 2], ctl_[(block + 1) % 2], at)};
         pos_ += len;
         return true;
       }
@@ -71,7 +72,8 @@ void PieceReader::skipTo() {
 size_t PieceReader::pieceLength() const {
   const char* p = buf_ + pos_;
   size_t gap = kMaxPiece + 1;  // to the next line start; more than a piece where none
-  if (uint64_t newlines = bytemask::window(newline_ + pos_ / kBlock, pos_ % kBlock))
+  const size_t b = pos_ / kBlock;
+  if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
     gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
   else if (const void* nl = std::memchr(p + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow))
     gap = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;  // a long line
@@ -80,10 +82,11 @@ size_t PieceReader::pieceLength() const {
 }
 
 // Classes a block and the one after it for the fields of the pieces that
-// begin in the first, as far as that is not done: the walk only moves on.
+// begin in the first, as far as that is not done: the walk only moves on,
+// so that the two blocks before fieldsTo_ are all it needs.
 void PieceReader::knowFields(size_t block) {
   for (size_t b = fieldsTo_ > block ? fieldsTo_ : block; b < block + 2; ++b)
-    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
+    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b % 2, ctl_ + b % 2);
   fieldsTo_ = block + 2;
 }
 

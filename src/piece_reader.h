@@ -70,7 +70,7 @@ class PieceReader {
   size_t firstOf_ = kBlocks;  // none yet
   alignas(kBlock) char buf_[kSize + kPadding];
   uint64_t newline_[kBlocks];
-  uint64_t low_[kBlocks], ctl_[kBlocks];  // of the blocks before fieldsTo_
+  uint64_t low_[2], ctl_[2];  // of the two blocks before fieldsTo_, at their parity
   size_t fieldsTo_ = 0;
 };
 
