@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& piece : pieces) {
     ref::Line line = tool::scan(piece);
     check(line == ref::scan(piece), "name or address");
-    check(line == tool::scanExactly(piece), "one look and byte by byte");
+    check(line == tool::scanByteByByte(piece), "masks and byte by byte");
     writer.translate(piece);
   }
   check(writer.text() == want.out && writer.entries() == want.entries, "output");

@@ -7,6 +7,7 @@
 #ifndef TAMBRIL_BYTE_MASK_H_
 #define TAMBRIL_BYTE_MASK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -20,6 +21,9 @@
 #endif
 
 namespace bytemask {
+
+// The bytes one mask stands for: its bit count.
+constexpr size_t kBlock = 64;
 
 #if defined(TAMBRIL_VECTOR_BYTES)
 
@@ -68,14 +72,42 @@ inline Bytes16 load16(const char* p) {
   return v;
 }
 
-// The mask of the bytes at p, 16 times `chunks` of them (at most 64), that
-// are in the class: isIn takes 16 bytes and gives 0xff for each byte in it,
-// 0 for the others.
+// The bytes of a block in a class: isIn takes 16 bytes and gives 0xff for
+// each byte in the class, 0 for the others.
 template <class Class>
-uint64_t maskOf(const char* p, Class isIn, int chunks = 4) {
+uint64_t maskOf(const char* block, Class isIn) {
   uint64_t m = 0;
-  for (int i = 0; i < chunks; ++i) m |= bits(isIn(load16(p + 16 * i))) << 16 * i;
+  for (size_t at = 0; at < kBlock; at += 16) m |= bits(isIn(load16(block + at))) << at;
   return m;
+}
+
+inline uint64_t bytesEqual(const char* block, uint8_t c) {
+  return maskOf(block, [c](Bytes16 v) { return eq(v, c); });
+}
+
+// What a piece's fields are found from: bytes up to 0x20 (the space,
+// control bytes and NUL), and below 0x20; in one pass.
+inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
+  uint64_t l = 0, c = 0;  // not through the pointers, which may alias block
+  for (size_t at = 0; at < kBlock; at += 16) {
+    Bytes16 v = load16(block + at);
+    l |= bits(atMost(v, 0x20)) << at;
+    c |= bits(atMost(v, 0x1f)) << at;
+  }
+  *low = l, *ctl = c;
+}
+
+// The mask of the 64 bytes from byte `at` (below 64) of a block on, out
+// of the masks of that block and the one after it: one double shift on
+// x86-64, which compilers don't find on their own (the plain build keeps
+// to the portable form).
+inline uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
+#if defined(__x86_64__) && !defined(TAMBRIL_NO_SIMD)
+  asm("shrdq %%cl, %1, %0" : "+r"(here) : "r"(ahead), "c"(at) : "cc");
+  return here;
+#else
+  return here >> at | (ahead << (63 - at)) << 1;
+#endif
 }
 
 }  // namespace bytemask

@@ -30,7 +30,7 @@ class InputFile final : public ByteSource {
   int fd_ = -1;
 };
 
-// Standard output, written in whole blocks.
+// Standard output, written as the caller hands it over.
 class StdOut final : public ByteSink {
  public:
   StdOut();

@@ -18,10 +18,10 @@ class OutBuf {
   // Returns room for n bytes (n <= kSize) to be filled, of which commit
   // then keeps those before end.
   char* reserve(size_t n) {
-    if (kSize - len_ < n) flush();
-    return buf_ + len_;
+    if (static_cast<size_t>(buf_ + kSize - at_) < n) flush();
+    return at_;
   }
-  void commit(char* end) { len_ = static_cast<size_t>(end - buf_); }
+  void commit(char* end) { at_ = end; }
 
   // Hands everything collected so far to the sink.
   bool flush();
@@ -29,7 +29,7 @@ class OutBuf {
 
  private:
   ByteSink& sink_;
-  size_t len_ = 0;
+  char* at_ = buf_;  // where the next byte goes
   bool failed_ = false;
   char buf_[kSize];
 };

@@ -1,108 +1,110 @@
 #include "piece_reader.h"
 
 #include <bit>
-#include <cstdint>
 #include <cstring>
-
-#include "byte_mask.h"
 
 namespace {
 
-using bytemask::Bytes16;
-
-uint64_t newlines(const char* block) {
-  return bytemask::maskOf(block, [](Bytes16 v) { return bytemask::eq(v, '\n'); });
+// The line starts in a block: the byte after each newline in it, and its
+// first byte where the block before ends with a newline, the carry.
+constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
+  return newlines << 1 | newlinesBefore >> 63;
 }
-
-uint64_t bytesEqual(const char* block, char c) {
-  return bytemask::maskOf(block,
-                          [c](Bytes16 v) { return bytemask::eq(v, static_cast<uint8_t>(c)); });
-}
-
-constexpr size_t kBlock = 64;
-constexpr size_t blockOf(size_t at) { return at & ~(kBlock - 1); }
 
 }  // namespace
 
-void PieceReader::reset(ByteSource& in) {
-  in_ = &in;
-  pos_ = end_ = 0;
-  eof_ = err_ = false;
-}
-
-bool PieceReader::next(std::string_view* piece, bool only, char first) {
-  if (err_) return false;  // the input has ended; what is buffered is not all read
+bool PieceReader::next(Piece* piece, bool only, char first) {
+  if (first != first_) first_ = first, firstOf_ = kBlocks;
   for (;;) {
-    if (pos_ < end_ && (!only || buf_[pos_] == first || skipTo(first))) {
-      if (size_t len = pieceLength()) {
-        *piece = std::string_view(buf_ + pos_, len);
+    // At end_ the byte is a zero of the padding, where no piece is found.
+    bool wanted = !only || buf_[pos_] == first;
+    if (!wanted && pos_ < end_) {
+      skipTo();
+      wanted = buf_[pos_] == first;
+    }
+    if (size_t len = pieceLength()) {
+      if (wanted) {
+        const size_t block = pos_ / kBlock, at = pos_ % kBlock;
+        knowFields(block);
+        *piece = {std::string_view(buf_ + pos_, len),
+                  bytemask::window(low_[block % 2], low_[(block + 1) % 2], at),
+                  bytemask::window(ctl_[block % 2], ctl_[(block + 1) % 2], at)};
         pos_ += len;
         return true;
       }
+      pos_ += len;
+    } else if (eof_ || !refill()) {
+      return false;
     }
-    if (eof_ || err_ || !refill()) return false;
   }
 }
 
-// Moves pos_, at a piece that does not begin with c, on to the next piece
-// that does. Pieces begin after every newline and, in a line longer than a
-// piece, every 127 characters; so a block of 64 bytes is passed at once
-// unless a piece of 127 characters ends in it. Returns false, with pos_ at
-// the last piece begun, when the bytes read so far run out first.
-bool PieceReader::skipTo(char c) {
-  size_t at = pos_;
-  for (size_t block = blockOf(at); block < end_;) {
-    uint64_t nl = newlines(buf_ + block);
-    if (at > block) nl &= ~uint64_t{0} << (at - block);
-    size_t limit = at + kMaxPiece;  // where the piece at `at` ends without a newline
-    if (nl == 0 ? block + kBlock > limit : block + std::countr_zero(nl) >= limit) {
-      if (limit >= end_) break;
-      at = limit;
-      if (buf_[at] == c) return pos_ = at, true;
-      block = blockOf(at);
-      continue;
+// Moves pos_, at a piece that does not begin with first_, on to the next
+// piece that does, as far as the bytes read so far go, passing a block of
+// 64 at once. Pieces begin at every line start and kMaxPiece characters
+// after a piece's start where no line start comes first: in that rare
+// case, a gap over kMaxPiece between line starts, pos_ stops at the piece
+// that ends in the gap, and the caller steps on one piece at a time.
+void PieceReader::skipTo() {
+  size_t last = pos_;  // the last piece start passed over
+  for (size_t b = pos_ / kBlock; b * kBlock < end_; ++b) {
+    const size_t block = b * kBlock;
+    uint64_t starts = lineStarts(newline_[b], b > 0 ? newline_[b - 1] : 0);
+    starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
+    size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
+    if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
+      pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
+      return;
     }
-    // A piece begins after each newline, also after one at the end of the
-    // block before.
-    uint64_t starts = nl << 1 | uint64_t{at == block};
-    if (uint64_t hits = starts & bytesEqual(buf_ + block, c))
-      return pos_ = block + std::countr_zero(hits), true;
-    if (nl != 0) at = block + kBlock - std::countl_zero(nl);
-    block += kBlock;
+    if (b != firstOf_) firstOf_ = b, firstAt_ = bytemask::bytesEqual(buf_ + block, first_);
+    if (uint64_t hits = starts & firstAt_) {
+      pos_ = block + static_cast<size_t>(std::countr_zero(hits));
+      return;
+    }
+    if (starts) last = block + 63 - static_cast<size_t>(std::countl_zero(starts));
   }
-  pos_ = at;
-  return false;
+  pos_ = last;
 }
 
-// The length of the piece at pos_, or 0 while its end has not been read.
-// Takes the look at its start on the way.
-size_t PieceReader::pieceLength() {
-  look_ = lookAt(buf_ + pos_);
-  size_t len = SIZE_MAX;  // up to the first newline
-  if (look_.newline)
-    len = static_cast<size_t>(std::countr_zero(look_.newline)) + 1;
-  else if (uint64_t nl = lookAt(buf_ + pos_ + 64).newline)  // a long line
-    len = 64 + static_cast<size_t>(std::countr_zero(nl)) + 1;
-  size_t avail = end_ - pos_ < kMaxPiece ? end_ - pos_ : kMaxPiece;
-  if (len <= avail) return len;
-  return avail == kMaxPiece || eof_ ? avail : 0;
+// The length of the piece at pos_: up to the next line start, or
+// kMaxPiece where that is further; 0 while its end has not been read, and
+// at the end of the input.
+size_t PieceReader::pieceLength() const {
+  const char* p = buf_ + pos_;
+  size_t gap = kMaxPiece + 1;  // to the next line start; more than a piece where none
+  const size_t b = pos_ / kBlock;
+  if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
+    gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
+  else if (const void* nl = std::memchr(p + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow))
+    gap = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;  // a long line
+  size_t len = gap < kMaxPiece ? gap : kMaxPiece, avail = end_ - pos_;
+  return len <= avail ? len : eof_ ? avail : 0;
 }
 
-// Moves the piece left open to the front and reads behind it. Returns
-// false once the input has ended in error; at its plain end the caller
-// still delivers what is left.
+// Classes a block and the one after it for the fields of the pieces that
+// begin in the first, as far as that is not done: the walk only moves on,
+// so that the two blocks before fieldsTo_ are all it needs.
+void PieceReader::knowFields(size_t block) {
+  for (size_t b = fieldsTo_ > block ? fieldsTo_ : block; b < block + 2; ++b)
+    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b % 2, ctl_ + b % 2);
+  fieldsTo_ = block + 2;
+}
+
+// Moves the piece left open to the front, reads behind it, and classes
+// what is new. Returns false once the input has ended in error; at its
+// plain end the caller still delivers what is left.
 bool PieceReader::refill() {
   size_t tail = end_ - pos_;
   std::memmove(buf_, buf_ + pos_, tail);
-  pos_ = 0;
-  end_ = tail;
+  pos_ = 0, end_ = tail;
   long got = in_->readSome(buf_ + end_, kSize - end_);
-  if (got < 0) {
-    err_ = true;
-    return false;
-  }
-  eof_ = got == 0;
-  end_ += static_cast<size_t>(got);
-  std::memset(buf_ + end_, 0, kReadable);
-  return true;
+  // A read error ends the input as its end does, but drops the piece it
+  // broke into: that piece is never read in full.
+  end_ = got < 0 ? 0 : end_ + static_cast<size_t>(got);
+  eof_ = got <= 0, err_ = got < 0;
+  std::memset(buf_ + end_, 0, kPadding);
+  size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
+  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesEqual(buf_ + b * kBlock, '\n');
+  fieldsTo_ = 0, firstOf_ = kBlocks;
+  return !err_;
 }

@@ -2,22 +2,24 @@
 // 127 characters yields. A piece ends after a newline (which it keeps),
 // after its 127th character, or at the end of the input, and the next one
 // begins there.
+//
+// It works in two stages over its buffer: after a read, every 64-byte
+// block is classed into the bit mask of its newlines, and the walk from
+// piece to piece takes where pieces begin and end from those masks. Each
+// block is classed at most once more for each of two needs: where the walk
+// passes over pieces, into the bytes equal to the one wanted pieces begin
+// with; where a wanted piece's window lies, into bytes up to 0x20 and
+// control bytes, for the fields' bounds.
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
-#include <cstddef>
-#include <string_view>
-
 #include "byte_io.h"
-#include "piece_look.h"
+#include "byte_mask.h"
+#include "piece.h"
 
 class PieceReader {
  public:
-  static constexpr size_t kMaxPiece = 127;
-  // Every piece lies in memory with at least this many readable bytes from
-  // its first one on, past its end if need be, so that a fixed-size look at
-  // or copy of a piece needs no bounds check.
-  static constexpr size_t kReadable = 128;
+  static constexpr size_t kMaxPiece = Piece::kMaxSize;
 
   PieceReader() = default;
   PieceReader(const PieceReader&) = delete;
@@ -25,41 +27,51 @@ class PieceReader {
 
   // Starts over on a new input; whatever was left of the previous one is
   // dropped.
-  void reset(ByteSource& in);
+  void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false; }
 
-  // Sets piece to the next line piece, a view into the reader's buffer
-  // that stays valid until the next call. Returns false at the end of the
-  // input or after a read error; the piece during which the error struck
-  // is not delivered.
-  bool readPiece(std::string_view* piece) { return next(piece, false, 0); }
+  // Sets piece to the next line piece, in the reader's buffer until the
+  // next call. Returns false at the end of the input or after a read
+  // error; the piece during which the error struck is not delivered.
+  bool readPiece(Piece* piece) { return next(piece, false, 0); }
 
   // The same for the next piece whose first byte is `first`, passing over
   // the others.
-  bool readPiece(std::string_view* piece, char first) { return next(piece, true, first); }
-
-  // The look at the start of the piece last given out.
-  const PieceLook& look() const { return look_; }
+  bool readPiece(Piece* piece, char first) { return next(piece, true, first); }
 
   // Whether the input ended with a read error rather than its end.
   bool failed() const { return err_; }
 
  private:
-  bool next(std::string_view* piece, bool only, char first);
-  bool skipTo(char first);
-  size_t pieceLength();
-  bool refill();
-
+  static constexpr size_t kBlock = bytemask::kBlock;
   // Large reads keep the number of system calls down; the few bytes of a
   // piece left open at the end of a read move to the front first.
   static constexpr size_t kSize = 128 * 1024;
+  // Zeros after the bytes read: a piece's readable bytes, and the block
+  // after the one that holds the end, which a piece's window reaches.
+  static constexpr size_t kPadding = Piece::kReadable > 2 * kBlock ? Piece::kReadable : 2 * kBlock;
+  static_assert(kSize % kBlock == 0);
+
+  // Every block that holds bytes read, and the one after it.
+  static constexpr size_t kBlocks = (kSize + kPadding) / kBlock;
+
+  bool next(Piece* piece, bool only, char first);
+  void skipTo();
+  size_t pieceLength() const;
+  void knowFields(size_t block);
+  bool refill();
 
   ByteSource* in_ = nullptr;
   size_t pos_ = 0;  // where the next piece begins
   size_t end_ = 0;  // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
-  PieceLook look_;
-  char buf_[kSize + kReadable];
+  char first_ = 0;
+  uint64_t firstAt_ = 0;      // the bytes equal to first_ in block firstOf_
+  size_t firstOf_ = kBlocks;  // none yet
+  alignas(kBlock) char buf_[kSize + kPadding];
+  uint64_t newline_[kBlocks];
+  uint64_t low_[2], ctl_[2];  // of the two blocks before fieldsTo_, at their parity
+  size_t fieldsTo_ = 0;
 };
 
 #endif  // TAMBRIL_PIECE_READER_H_

@@ -84,17 +84,17 @@ std::string_view decimal(uint64_t n, char (&digits)[24]) {
 // rest carries over from one file to the next.
 struct Run {
   explicit Run(OutBuf& o) : out(o) {}
-  PieceReader reader;  // holds buf, the current line piece
+  PieceReader reader;  // the current file's bytes, handed out piece by piece
   OutBuf& out;
   // Entries made, whether or not standard output keeps them: what reached
   // it can't be known once a write or the close has failed.
   uint64_t totSyms = 0;
-  bool failed = false;  // some operand could not be read in full
+  bool failed = false;  // some operand could not be opened or read in full
 };
 
 // One symbol line: its entry, or the warning that it has no address.
-void translateLine(std::string_view piece, const char* name, Run& run) {
-  SymbolLine line = scanSymbolLine(piece, run.reader.look());
+void translateLine(const Piece& piece, const char* name, Run& run) {
+  SymbolLine line = scanSymbolLine(piece);
   if (!line.addr) return warnNoAddress(line.sym, name);
   writeOrgEntry(run.out, *line.addr, line.sym);
   ++run.totSyms;
@@ -109,7 +109,7 @@ void runFile(const char* name, Run& run) {
   }
   run.reader.reset(inFp);
   // Only pieces that begin with "_" are symbol lines.
-  std::string_view piece;
+  Piece piece;
   while (run.reader.readPiece(&piece, '_')) translateLine(piece, name, run);
   if (run.reader.failed()) {
     say({"Couldn't read file ", name, "\n"});

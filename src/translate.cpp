@@ -5,38 +5,40 @@
 
 namespace {
 
-// What "%s" and "%x" skip and stop at.
+// The white space that separates the fields.
 constexpr bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // What ends a name: white space, or a NUL, which ends the piece as a C
 // string sees it.
 constexpr bool endsName(uint8_t c) { return c == 0 || isSpace(c); }
 
-struct HexTable {
-  signed char value[256];
-};
-
-constexpr HexTable makeHexTable() {
-  HexTable t{};
-  for (int c = 0; c < 256; ++c) {
-    t.value[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
-                 : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
-                 : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
-                                        : -1;
-  }
-  return t;
+// The value of a byte as a hex digit, -1 where it is none.
+constexpr int hexValue(uint8_t c) {
+  const int digit = c - '0', letter = (c | 0x20) - 'a';
+  return unsigned(digit) < 10 ? digit : unsigned(letter) < 6 ? letter + 10 : -1;
 }
 
-constexpr HexTable kHexValue = makeHexTable();
+// The bytes of x that lie in [lo, hi] below 0x80, as their top bit:
+// adding to such a byte never carries into the next, and a byte from 0x80
+// up never gives its bit, whatever carry comes into it.
+constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
+  constexpr uint32_t kOnes = 0x01010101;
+  return (x + (0x80u - lo) * kOnes) & ~(x + (0x7fu - hi) * kOnes) & 0x80808080u;
+}
+
+// The four hex digits at p, checked at once, lower-cased; or none if one
+// of the four bytes is not a digit.
+inline std::optional<Addr> fourDigits(const uint8_t* p) {
+  uint32_t x;
+  std::memcpy(&x, p, 4);  // every step works byte by byte: any byte order does
+  const uint32_t lower = x | 0x20202020u;
+  if ((inRange(x, '0', '9') | inRange(lower, 'a', 'f')) != 0x80808080u) return std::nullopt;
+  Addr a;
+  std::memcpy(a.digits, &lower, 4);
+  return a;
+}
 
 // The address at the start of p[0, len).
-[[gnu::always_inline]] inline std::optional<uint16_t> readAddress(const uint8_t* p, size_t len) {
-  // Symbol lists write four digits; those need no loop.
-  if (len >= 5) {
-    const signed char* hex = kHexValue.value;
-    int d0 = hex[p[0]], d1 = hex[p[1]], d2 = hex[p[2]], d3 = hex[p[3]];
-    if ((d0 | d1 | d2 | d3) >= 0 && hex[p[4]] < 0)
-      return static_cast<uint16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
-  }
+[[gnu::always_inline]] inline std::optional<Addr> readAddress(const uint8_t* p, size_t len) {
   size_t i = 0;
   bool neg = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
@@ -49,79 +51,75 @@ constexpr HexTable kHexValue = makeHexTable();
   }
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
-  for (int d; i < len && (d = kHexValue.value[p[i]]) >= 0; ++i, number = true)
+  for (int d; i < len && (d = hexValue(p[i])) >= 0; ++i, number = true)
     v = static_cast<uint16_t>(v << 4 | d);
   if (!number) return std::nullopt;
-  return neg ? static_cast<uint16_t>(0u - v) : v;
+  return Addr::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
+
+// The name is copied in blocks of this size, as many as it needs; the
+// bytes copied past its end are written over by what follows.
+constexpr size_t kNameCopy = 64;
+static_assert(2 * kNameCopy >= Piece::kMaxSize && 2 * kNameCopy <= Piece::kReadable);
 
 }  // namespace
 
-SymbolLine scanSymbolLineExactly(std::string_view piece) {
+SymbolLine scanSymbolLineByteByByte(std::string_view piece) {
   const auto* p = reinterpret_cast<const uint8_t*>(piece.data());
-  size_t q = 1;
-  while (q < piece.size() && !endsName(p[q])) ++q;
-  size_t r = q;
-  while (r < piece.size() && isSpace(p[r])) ++r;
-  return {std::string_view(piece.data(), q), readAddress(p + r, piece.size() - r)};
+  size_t nameEnd = 1;
+  while (nameEnd < piece.size() && !endsName(p[nameEnd])) ++nameEnd;
+  size_t addrAt = nameEnd;
+  while (addrAt < piece.size() && isSpace(p[addrAt])) ++addrAt;
+  return {std::string_view(piece.data(), nameEnd), readAddress(p + addrAt, piece.size() - addrAt)};
 }
 
-SymbolLine scanSymbolLine(std::string_view piece, const PieceLook& look) {
-  // The look finds where the name ends and where the address begins,
-  // whatever the padding between, without a loop per byte: both lie where
-  // bytes up to 0x20 begin and end, and white space is all that byte range
-  // holds in a listing but for the odd control byte, which is looked at on
-  // its own.
-  const char* s = piece.data();
-  size_t len = piece.size();
-  uint64_t past = len >= 64 ? 0 : ~uint64_t{0} << len;
-  uint64_t low = look.low & ~past;
-  const auto* p = reinterpret_cast<const uint8_t*>(s);
-  if (uint64_t ends = low | past) {
-    auto q = static_cast<unsigned>(std::countr_zero(ends));
-    if (uint64_t field = ~low >> q) {
-      size_t r = q + static_cast<unsigned>(std::countr_zero(field));
-      std::string_view sym(s, q);
-      for (uint64_t odd = look.ctl & ((uint64_t{1} << r) - 1); odd; odd &= odd - 1) {
+SymbolLine scanSymbolLine(const Piece& piece) {
+  // The name ends at the first byte up to 0x20, and the address begins
+  // after the run of such bytes there: in a listing that run is white
+  // space, but for the odd control byte or NUL, which is looked at on its
+  // own. Fields that reach past the window, or a name that runs to the
+  // piece's end, are read byte by byte.
+  const size_t len = piece.text.size();
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
+  if (uint64_t afterPadding = piece.low + (piece.low & (0 - piece.low))) {
+    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low));
+    auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));
+    if (addrAt < len) {
+      std::string_view sym(piece.text.data(), nameEnd);
+      for (uint64_t odd = piece.ctl & ((uint64_t{1} << addrAt) - 1); odd; odd &= odd - 1) {
         auto i = static_cast<unsigned>(std::countr_zero(odd));
-        if (i == q && !endsName(p[i])) return scanSymbolLineExactly(piece);
+        // A control byte that is not white space belongs to the name
+        // where it follows the name's last byte...
+        if (i == nameEnd && !endsName(p[i])) return scanSymbolLineByteByByte(piece.text);
+        // ...and stops the scan for white space anywhere after that.
         if (!isSpace(p[i])) return {sym, std::nullopt};
       }
-      return {sym, readAddress(p + r, len - r)};
+      // Symbol lists write four digits and white space after them: four
+      // bytes above 0x20 and one up to it, inside the piece.
+      if ((piece.low >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
+        if (std::optional<Addr> a = fourDigits(p + addrAt)) return {sym, a};
+      }
+      return {sym, readAddress(p + addrAt, len - addrAt)};
     }
   }
-  return scanSymbolLineExactly(piece);  // a name or padding past 64 bytes
+  return scanSymbolLineByteByByte(piece.text);
 }
 
-namespace {
-
-// Two lower-case hex digits for every byte value.
-struct HexPairs {
-  char pair[256][2];
-};
-
-constexpr HexPairs makeHexPairs() {
-  HexPairs h{};
-  for (int b = 0; b < 256; ++b) {
-    h.pair[b][0] = "0123456789abcdef"[b >> 4];
-    h.pair[b][1] = "0123456789abcdef"[b & 0xf];
-  }
-  return h;
+Addr Addr::of(uint16_t v) {
+  constexpr char kDigit[] = "0123456789abcdef";
+  return {{kDigit[v >> 12], kDigit[v >> 8 & 0xf], kDigit[v >> 4 & 0xf], kDigit[v & 0xf]}};
 }
 
-constexpr HexPairs kHexPairs = makeHexPairs();
-
-}  // namespace
-
-void writeOrgEntry(OutBuf& out, uint16_t addr, std::string_view sym) {
-  char* p = out.reserve(11 + 128 + 1);
+void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym) {
+  constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
+  // The name's newline falls within the second block copied, as no name
+  // fills it.
+  char* p = out.reserve(kHead + 2 * kNameCopy);
   std::memcpy(p, "\tORG\t$", 6);
-  std::memcpy(p + 6, kHexPairs.pair[addr >> 8], 2);
-  std::memcpy(p + 8, kHexPairs.pair[addr & 0xff], 2);
+  std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
-  // Fixed-size copies need no call; the output moves on by the true length.
-  std::memcpy(p + 11, sym.data(), 64);
-  if (sym.size() > 64) std::memcpy(p + 75, sym.data() + 64, 64);
-  p[11 + sym.size()] = '\n';
-  out.commit(p + 12 + sym.size());
+  std::memcpy(p + kHead, sym.data(), kNameCopy);
+  if (sym.size() > kNameCopy) std::memcpy(p + kHead + kNameCopy, sym.data() + kNameCopy, kNameCopy);
+  p[kHead + sym.size()] = '\n';
+  out.commit(p + kHead + sym.size() + 1);
 }

@@ -22,7 +22,7 @@ TEST(Sweep, ScanOfEveryByteValueInEveryPlaceOfASymbolLine) {
       for (const std::string& piece : ref::splitPieces(line)) {
         ++scanned;
         ref::Line want = ref::scan(piece), got = tool::scan(piece);
-        ref::Line exact = tool::scanExactly(piece);
+        ref::Line exact = tool::scanByteByByte(piece);
         if ((got != want || exact != want) && ++failures <= 10)
           ADD_FAILURE() << "piece \"" << ref::shown(piece) << "\"\n got " << got
                         << "\nbyte by byte " << exact << "\nwant " << want;
@@ -51,7 +51,7 @@ TEST(Sweep, PiecesAroundBlockAndPieceEndsInReadsOfEverySize) {
       EXPECT_FALSE(all.failed);
       tool::Read picked = tool::read(text, chunks, false, '_');
       ASSERT_EQ(picked.pieces, ref::underscored(want));
-      // Scanned where the reader holds them, with the reader's look.
+      // Scanned where the reader holds them, with the reader's own masks.
       for (size_t i = 0; i < picked.pieces.size(); ++i)
         ASSERT_EQ(picked.lines[i], ref::scan(picked.pieces[i]))
             << "piece \"" << ref::shown(picked.pieces[i]) << "\"";

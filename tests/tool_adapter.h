@@ -47,32 +47,39 @@ inline const std::vector<std::string>& followers() {
           std::string_view("-0x12\n"), std::string_view(" \t$1f "),
           std::string_view("\0a123 9\n", 8)}) {
       std::string s;
-      while (s.size() < PieceReader::kReadable) s += next;
-      f.push_back(s.substr(0, PieceReader::kReadable));
+      while (s.size() < Piece::kReadable) s += next;
+      f.push_back(s.substr(0, Piece::kReadable));
     }
-    f.emplace_back(PieceReader::kReadable, '\0');
+    f.emplace_back(Piece::kReadable, '\0');
     return f;
   }();
   return all;
 }
 
-// A piece as it lies in the reader's buffer, with bytes after it.
+// A piece as it lies in the reader's buffer, with bytes after it, and its
+// masks classed as the reader classes a block.
 class InBuffer {
  public:
   InBuffer(std::string_view piece, std::string_view after)
-      : buf_(std::string(piece) + std::string(after)), size_(piece.size()) {}
-  std::string_view piece() const { return std::string_view(buf_.data(), size_); }
-  // The reader's look at it.
-  PieceLook look() const { return lookAt(buf_.data()); }
+      : buf_(std::string(piece) + std::string(after)) {
+    piece_.text = std::string_view(buf_.data(), piece.size());
+    bytemask::lowAndCtl(buf_.data(), &piece_.low, &piece_.ctl);
+  }
+  const Piece& piece() const { return piece_; }
 
  private:
   std::string buf_;
-  size_t size_;
+  Piece piece_;
 };
+
+// The value of the four digits an entry shows.
+inline uint16_t valueOf(Addr addr) {
+  return static_cast<uint16_t>(std::stoul(std::string(addr.digits, 4), nullptr, 16));
+}
 
 inline ref::Line asLine(const SymbolLine& line) {
   if (!line.addr) return {ref::Kind::kNoAddress, std::string(line.sym), 0};
-  return {ref::Kind::kEntry, std::string(line.sym), *line.addr};
+  return {ref::Kind::kEntry, std::string(line.sym), valueOf(*line.addr)};
 }
 
 // What the tool makes of a piece. It scans only those that begin with "_":
@@ -84,7 +91,7 @@ inline ref::Line scan(std::string_view piece) {
   ref::Line first;
   for (const std::string& after : followers()) {
     InBuffer in(piece, after);
-    ref::Line line = asLine(scanSymbolLine(in.piece(), in.look()));
+    ref::Line line = asLine(scanSymbolLine(in.piece()));
     if (&after == &followers().front()) {
       first = line;
     } else if (line != first) {
@@ -98,15 +105,15 @@ inline ref::Line scan(std::string_view piece) {
 }
 
 // The same through the scanner's byte-by-byte path alone.
-inline ref::Line scanExactly(std::string_view piece) {
+inline ref::Line scanByteByByte(std::string_view piece) {
   if (piece.empty() || piece[0] != '_') return {};
-  return asLine(scanSymbolLineExactly(piece));
+  return asLine(scanSymbolLineByteByByte(piece));
 }
 
 struct Read {
   ref::Pieces pieces;
   // What the tool makes of each piece, scanned as it lies in the reader's
-  // buffer with the reader's own look at it.
+  // buffer with the reader's own masks.
   std::vector<ref::Line> lines;
   bool failed = false;
 };
@@ -121,10 +128,10 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
   MemSource src(text, std::move(chunks), failAtEnd);
   reader.reset(src);
   Read r;
-  std::string_view piece;
+  Piece piece;
   while (only ? reader.readPiece(&piece, only) : reader.readPiece(&piece)) {
-    r.pieces.emplace_back(piece);
-    r.lines.push_back(piece[0] == '_' ? asLine(scanSymbolLine(piece, reader.look())) : ref::Line{});
+    r.pieces.emplace_back(piece.text);
+    r.lines.push_back(piece.text[0] == '_' ? asLine(scanSymbolLine(piece)) : ref::Line{});
   }
   r.failed = reader.failed();
   return r;
@@ -135,10 +142,10 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
 inline Read readUnreset(char only = 0) {
   auto reader = std::make_unique<PieceReader>();
   Read r;
-  std::string_view piece;
+  Piece piece;
   while (r.pieces.size() < 3 &&
          (only ? reader->readPiece(&piece, only) : reader->readPiece(&piece)))
-    r.pieces.emplace_back(piece);
+    r.pieces.emplace_back(piece.text);
   r.failed = reader->failed();
   return r;
 }
@@ -150,7 +157,7 @@ class Writer {
   void translate(std::string_view piece) {
     if (piece.empty() || piece[0] != '_') return;
     InBuffer in(piece, followers().front());
-    SymbolLine line = scanSymbolLine(in.piece(), in.look());
+    SymbolLine line = scanSymbolLine(in.piece());
     if (!line.addr) return;
     writeOrgEntry(*out_, *line.addr, line.sym);
     ++entries_;
@@ -192,9 +199,9 @@ class Reader {
   // the reader's filter), or none at the end of the input or after a read
   // error.
   std::optional<std::string> next(char only = 0) {
-    std::string_view piece;
+    Piece piece;
     if (!(only ? reader_->readPiece(&piece, only) : reader_->readPiece(&piece))) return {};
-    return std::string(piece);
+    return std::string(piece.text);
   }
   bool failed() const { return reader_->failed(); }
 
@@ -220,9 +227,9 @@ inline Translated translateListing(std::string_view text) {
   MemSink sink;
   auto out = std::make_unique<OutBuf>(sink);
   Translated t;
-  std::string_view piece;
+  Piece piece;
   while (reader.readPiece(&piece, '_')) {
-    SymbolLine line = scanSymbolLine(piece, reader.look());
+    SymbolLine line = scanSymbolLine(piece);
     t.lines.push_back(asLine(line));
     if (!line.addr) continue;
     writeOrgEntry(*out, *line.addr, line.sym);

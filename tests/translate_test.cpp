@@ -29,7 +29,7 @@ struct Translated {
 // scan must agree with; and the entry written for it.
 Translated translate(const std::string& piece) {
   Translated t{tool::scan(piece), "", 0};
-  EXPECT_EQ(tool::scanExactly(piece), t.line)
+  EXPECT_EQ(tool::scanByteByByte(piece), t.line)
       << "byte by byte and in the reader's buffer differ on \"" << ref::shown(piece) << "\"";
   static tool::Writer writer;  // its buffer is large, and set up once
   writer.clear();
@@ -116,9 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "0001"}),
     [](const testing::TestParamInfo<AddrCase>& info) { return testName(info.param.line); });
 
-// The name and the address are found from one look at a piece's first 64
-// bytes (16 at a time), and byte by byte where the name or the padding runs
-// past them. Every length of name and of padding up to and past those
+// The name and the address are found from the masks of a piece's first 64
+// bytes, and byte by byte where the name or the padding runs past them. Every length of name and of padding up to and past those
 // bounds, with every address form, must give the same fields, with the
 // piece ending right after the field or going on. "$" stands in for "0x",
 // but unlike "0x" it must be followed by a digit.
@@ -165,7 +164,7 @@ TEST(TranslateLine, AddressFormsWithNamesAndPaddingOfEveryLength) {
       {"$\tF800", nullptr},       // nor a tab
       {"$\0F800"s, nullptr},      // NUL right after "$"
   };
-  // Names and padding of the lengths around the bounds of the look are
+  // Names and padding of the lengths around the bounds of the masks are
   // tried with each of the tails; all others with one, which alternates.
   const std::set<size_t> nearBoundsNames = {1,  2,  5,  6,  17, 25, 26, 27, 28, 29,
                                             30, 31, 32, 33, 40, 60, 63, 64, 65};
