@@ -24,11 +24,10 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
     }
     if (size_t len = pieceLength()) {
       if (wanted) {
-        const size_t block = pos_ / kBlock, at = pos_ % kBlock;
-        knowFields(block);
-        *piece = {std::string_view(buf_ + pos_, len),
-                  bytemask::window(low_[block % 2], low_[(block + 1) % 2], at),
-                  bytemask::window(ctl_[block % 2], ctl_[(block + 1) % 2], at)};
+        const size_t b = pos_ / kBlock, at = pos_ % kBlock;
+        if (fieldsTo_ < b + 2) knowFields(b);
+        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_[b], low_[b + 1], at),
+                  bytemask::window(ctl_[b], ctl_[b + 1], at)};
         pos_ += len;
         return true;
       }
@@ -83,10 +82,10 @@ size_t PieceReader::pieceLength() const {
 
 // Classes a block and the one after it for the fields of the pieces that
 // begin in the first, as far as that is not done: the walk only moves on,
-// so that the two blocks before fieldsTo_ are all it needs.
+// so that blocks before fieldsTo_ are done or never needed.
 void PieceReader::knowFields(size_t block) {
   for (size_t b = fieldsTo_ > block ? fieldsTo_ : block; b < block + 2; ++b)
-    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b % 2, ctl_ + b % 2);
+    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
   fieldsTo_ = block + 2;
 }
 

@@ -70,7 +70,10 @@ class PieceReader {
   size_t firstOf_ = kBlocks;  // none yet
   alignas(kBlock) char buf_[kSize + kPadding];
   uint64_t newline_[kBlocks];
-  uint64_t low_[2], ctl_[2];  // of the two blocks before fieldsTo_, at their parity
+  // The fields' masks by block, for the blocks the walk needed them of
+  // before fieldsTo_: kept for every block, so that they are found as the
+  // newlines are.
+  uint64_t low_[kBlocks], ctl_[kBlocks];
   size_t fieldsTo_ = 0;
 };
 
