@@ -17,13 +17,9 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   if (first != first_) first_ = first, firstOf_ = kBlocks;
   for (;;) {
     // At end_ the byte is a zero of the padding, where no piece is found.
-    bool wanted = !only || buf_[pos_] == first;
-    if (!wanted && pos_ < end_) {
-      skipTo();
-      wanted = buf_[pos_] == first;
-    }
+    if (only && buf_[pos_] != first && pos_ < end_) skipTo();
     if (size_t len = pieceLength()) {
-      if (wanted) {
+      if (!only || buf_[pos_] == first) {  // looked at again: cheaper than a flag kept
         const size_t b = pos_ / kBlock, at = pos_ % kBlock;
         if (fieldsTo_ < b + 2) knowFields(b);
         *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_[b], low_[b + 1], at),
@@ -46,17 +42,22 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
 // that ends in the gap, and the caller steps on one piece at a time.
 void PieceReader::skipTo() {
   size_t last = pos_;  // the last piece start passed over
-  for (size_t b = pos_ / kBlock; b * kBlock < end_; ++b) {
+  size_t b = pos_ / kBlock;
+  // Kept in locals, and firstOf_ only where a piece is found in its block:
+  // that block is the only one the next call may look at again.
+  for (uint64_t before = b > 0 ? newline_[b - 1] : 0, firsts; b * kBlock < end_; ++b) {
     const size_t block = b * kBlock;
-    uint64_t starts = lineStarts(newline_[b], b > 0 ? newline_[b - 1] : 0);
+    uint64_t starts = lineStarts(newline_[b], before);
+    before = newline_[b];
     starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
     size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
     if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
       pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
       return;
     }
-    if (b != firstOf_) firstOf_ = b, firstAt_ = bytemask::bytesEqual(buf_ + block, first_);
-    if (uint64_t hits = starts & firstAt_) {
+    firsts = b == firstOf_ ? firstAt_ : bytemask::bytesEqual(buf_ + block, first_);
+    if (uint64_t hits = starts & firsts) {
+      firstOf_ = b, firstAt_ = firsts;
       pos_ = block + static_cast<size_t>(std::countr_zero(hits));
       return;
     }
