@@ -14,10 +14,9 @@ constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
 }  // namespace
 
 bool PieceReader::next(Piece* piece, bool only, char first) {
-  if (first != first_) first_ = first, firstOf_ = kBlocks;
   for (;;) {
     // At end_ the byte is a zero of the padding, where no piece is found.
-    if (only && buf_[pos_] != first && pos_ < end_) skipTo();
+    if (only && buf_[pos_] != first && pos_ < end_) skipTo(first);
     if (size_t len = pieceLength()) {
       if (!only || buf_[pos_] == first) {  // looked at again: cheaper than a flag kept
         const size_t b = pos_ / kBlock, at = pos_ % kBlock;
@@ -34,13 +33,14 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   }
 }
 
-// Moves pos_, at a piece that does not begin with first_, on to the next
+// Moves pos_, at a piece that does not begin with first, on to the next
 // piece that does, as far as the bytes read so far go, passing a block of
 // 64 at once. Pieces begin at every line start and kMaxPiece characters
 // after a piece's start where no line start comes first: in that rare
 // case, a gap over kMaxPiece between line starts, pos_ stops at the piece
 // that ends in the gap, and the caller steps on one piece at a time.
-void PieceReader::skipTo() {
+void PieceReader::skipTo(char first) {
+  if (first != first_) first_ = first, firstOf_ = kBlocks;  // only this walk uses first_
   size_t last = pos_;  // the last piece start passed over
   size_t b = pos_ / kBlock;
   // Kept in locals, and firstOf_ only where a piece is found in its block:

@@ -55,7 +55,7 @@ class PieceReader {
   static constexpr size_t kBlocks = (kSize + kPadding) / kBlock;
 
   bool next(Piece* piece, bool only, char first);
-  void skipTo();
+  void skipTo(char first);
   size_t pieceLength() const;
   void knowFields(size_t block);
   bool refill();
