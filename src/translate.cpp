@@ -86,8 +86,10 @@ SymbolLine scanSymbolLine(const Piece& piece) {
     auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));
     if (addrAt < len) {
       std::string_view sym(piece.text.data(), nameEnd);
-      for (uint64_t odd = piece.ctl & ((uint64_t{1} << addrAt) - 1); odd; odd &= odd - 1) {
-        auto i = static_cast<unsigned>(std::countr_zero(odd));
+      // The control bytes before addrAt, shifted to the top: one shift
+      // where a mask of them takes three (addrAt is 1 to 63).
+      for (uint64_t odd = piece.ctl << (64 - addrAt); odd; odd &= odd - 1) {
+        auto i = static_cast<unsigned>(std::countr_zero(odd)) - (64 - addrAt);
         // A control byte that is not white space belongs to the name
         // where it follows the name's last byte...
         if (i == nameEnd && !endsName(p[i])) return scanSymbolLineByteByByte(piece.text);
