@@ -82,7 +82,9 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   const size_t len = piece.text.size();
   const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
   if (uint64_t afterPadding = piece.low + (piece.low & (0 - piece.low))) {
-    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low));
+    // (The top bit changes nothing, as low is not 0 here, but spares the
+    // compiler the case that it is.)
+    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low | uint64_t{1} << 63));
     auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));
     if (addrAt < len) {
       std::string_view sym(piece.text.data(), nameEnd);
