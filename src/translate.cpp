@@ -119,7 +119,7 @@ void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym) {
   // The name's newline falls within the second block copied, as no name
   // fills it.
   char* p = out.reserve(kHead + 2 * kNameCopy);
-  std::memcpy(p, "\tORG\t$", 6);
+  std::memcpy(p, "\tORG\t$\0", 8);  // one store of 8 in place of 4 and 2; the digits follow
   std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
   std::memcpy(p + kHead, sym.data(), kNameCopy);
