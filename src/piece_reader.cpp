@@ -83,10 +83,11 @@ size_t PieceReader::pieceLength() const {
 
 // Classes a block and the one after it for the fields of the pieces that
 // begin in the first, as far as that is not done: the walk only moves on,
-// so that blocks before fieldsTo_ are done or never needed.
+// so that blocks before fieldsTo_ are done or never needed. The caller
+// has found the block after not done; the first is mostly done already.
 void PieceReader::knowFields(size_t block) {
-  for (size_t b = fieldsTo_ > block ? fieldsTo_ : block; b < block + 2; ++b)
-    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b, ctl_ + b);
+  if (fieldsTo_ <= block) bytemask::lowAndCtl(buf_ + block * kBlock, low_ + block, ctl_ + block);
+  bytemask::lowAndCtl(buf_ + (block + 1) * kBlock, low_ + block + 1, ctl_ + block + 1);
   fieldsTo_ = block + 2;
 }
 
