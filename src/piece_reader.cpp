@@ -50,10 +50,14 @@ void PieceReader::skipTo(char first) {
     uint64_t starts = lineStarts(newline_[b], before);
     before = newline_[b];
     starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
-    size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
-    if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
-      pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
-      return;
+    // The next start is at most block + kBlock (none in the block), so
+    // that only a last start further back can leave too long a gap.
+    if (last + kMaxPiece < block + kBlock) {
+      size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
+      if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
+        pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
+        return;
+      }
     }
     firsts = b == firstOf_ ? firstAt_ : bytemask::bytesEqual(buf_ + block, first_);
     if (uint64_t hits = starts & firsts) {
