@@ -26,12 +26,13 @@ constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
 }
 
 // The four hex digits at p, checked at once, lower-cased; or none if one
-// of the four bytes is not a digit.
+// of the four bytes, all above 0x20, is not a digit. Setting 0x20 leaves
+// the digits as they are, and makes a digit of no other byte above 0x20.
 inline std::optional<Addr> fourDigits(const uint8_t* p) {
   uint32_t x;
   std::memcpy(&x, p, 4);  // every step works byte by byte: any byte order does
   const uint32_t lower = x | 0x20202020u;
-  if ((inRange(x, '0', '9') | inRange(lower, 'a', 'f')) != 0x80808080u) return std::nullopt;
+  if ((inRange(lower, '0', '9') | inRange(lower, 'a', 'f')) != 0x80808080u) return std::nullopt;
   Addr a;
   std::memcpy(a.digits, &lower, 4);
   return a;
