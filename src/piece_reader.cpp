@@ -78,7 +78,7 @@ size_t PieceReader::pieceLength() const {
   size_t gap = kMaxPiece + 1;  // to the next line start; more than a piece where none
   const size_t b = pos_ / kBlock;
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
-    gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
+    gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
   else if (const void* nl = std::memchr(p + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow))
     gap = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;  // a long line
   size_t len = gap < kMaxPiece ? gap : kMaxPiece, avail = end_ - pos_;
