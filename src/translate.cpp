@@ -58,10 +58,11 @@ inline std::optional<Addr> fourDigits(const uint8_t* p) {
   return Addr::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
-// The name is copied in blocks of this size, as many as it needs; the
-// bytes copied past its end are written over by what follows.
-constexpr size_t kNameCopy = 64;
-static_assert(2 * kNameCopy >= Piece::kMaxSize && 2 * kNameCopy <= Piece::kReadable);
+// The name is copied in blocks of this size, of it and of twice it, as
+// many as it needs (most names fit the first); the bytes copied past its
+// end are written over by what follows.
+constexpr size_t kNameCopy = 32;
+static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
 }  // namespace
 
@@ -117,14 +118,16 @@ Addr Addr::of(uint16_t v) {
 
 void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym) {
   constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
-  // The name's newline falls within the second block copied, as no name
-  // fills it.
-  char* p = out.reserve(kHead + 2 * kNameCopy);
+  // The name's newline falls within the blocks copied, as no name fills
+  // them.
+  char* p = out.reserve(kHead + 4 * kNameCopy);
   std::memcpy(p, "\tORG\t$\0", 8);  // one store of 8 in place of 4 and 2; the digits follow
   std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
   std::memcpy(p + kHead, sym.data(), kNameCopy);
   if (sym.size() > kNameCopy) std::memcpy(p + kHead + kNameCopy, sym.data() + kNameCopy, kNameCopy);
+  if (sym.size() > 2 * kNameCopy)
+    std::memcpy(p + kHead + 2 * kNameCopy, sym.data() + 2 * kNameCopy, 2 * kNameCopy);
   p[kHead + sym.size()] = '\n';
   out.commit(p + kHead + sym.size() + 1);
 }
