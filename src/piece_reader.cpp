@@ -41,11 +41,12 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
 // that ends in the gap, and the caller steps on one piece at a time.
 void PieceReader::skipTo(char first) {
   if (first != first_) first_ = first, firstOf_ = kBlocks;  // only this walk uses first_
-  size_t last = pos_;  // the last piece start passed over
-  size_t b = pos_ / kBlock;
+  // last: the last piece start passed over; blocks: those that hold bytes
+  // read, counted once rather than compared as bytes at every block.
+  size_t last = pos_, b = pos_ / kBlock, blocks = (end_ + kBlock - 1) / kBlock;
   // Kept in locals, and firstOf_ only where a piece is found in its block:
   // that block is the only one the next call may look at again.
-  for (uint64_t before = b > 0 ? newline_[b - 1] : 0, firsts; b * kBlock < end_; ++b) {
+  for (uint64_t before = b > 0 ? newline_[b - 1] : 0, firsts; b < blocks; ++b) {
     const size_t block = b * kBlock;
     uint64_t starts = lineStarts(newline_[b], before);
     before = newline_[b];
