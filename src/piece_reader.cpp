@@ -45,7 +45,7 @@ void PieceReader::skipTo(char first) {
   // read, counted once rather than compared as bytes at every block.
   size_t last = pos_, b = pos_ / kBlock, blocks = (end_ + kBlock - 1) / kBlock;
   // Kept in locals, and firstOf_ only where a piece is found in its block:
-  // that block is the only one the next call may look at again.
+  // the next call begins after the piece found, mostly in that block.
   for (uint64_t before = b > 0 ? newline_[b - 1] : 0, firsts; b < blocks; ++b) {
     const size_t block = b * kBlock;
     uint64_t starts = lineStarts(newline_[b], before);
