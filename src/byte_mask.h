@@ -86,15 +86,17 @@ inline uint64_t bytesEqual(const char* block, uint8_t c) {
 }
 
 // What a piece's fields are found from: bytes up to 0x20 (the space,
-// control bytes and NUL), and below 0x20; in one pass.
+// control bytes and NUL), and below 0x20; in one pass. The second is the
+// first but for the spaces: an equality test is one operation fewer than
+// an unsigned bound in SSE2.
 inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
-  uint64_t l = 0, c = 0;  // not through the pointers, which may alias block
+  uint64_t l = 0, s = 0;  // not through the pointers, which may alias block
   for (size_t at = 0; at < kBlock; at += 16) {
     Bytes16 v = load16(block + at);
     l |= bits(atMost(v, 0x20)) << at;
-    c |= bits(atMost(v, 0x1f)) << at;
+    s |= bits(eq(v, 0x20)) << at;
   }
-  *low = l, *ctl = c;
+  *low = l, *ctl = l & ~s;
 }
 
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out

@@ -18,7 +18,7 @@ class OutBuf {
   // Returns room for n bytes (n <= kSize) to be filled, of which commit
   // then keeps those before end.
   char* reserve(size_t n) {
-    if (static_cast<size_t>(buf_ + kSize - at_) < n) flush();
+    if (at_ > buf_ + kSize - n) flush();  // one address compared, no room computed
     return at_;
   }
   void commit(char* end) { at_ = end; }

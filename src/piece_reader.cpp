@@ -14,21 +14,15 @@ constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
 }  // namespace
 
 bool PieceReader::next(Piece* piece, bool only, char first) {
-  if (first != first_) first_ = first, firstOf_ = kBlocks;
   for (;;) {
     // At end_ the byte is a zero of the padding, where no piece is found.
-    bool wanted = !only || buf_[pos_] == first;
-    if (!wanted && pos_ < end_) {
-      skipTo();
-      wanted = buf_[pos_] == first;
-    }
+    if (only && buf_[pos_] != first && pos_ < end_) skipTo(first);
     if (size_t len = pieceLength()) {
-      if (wanted) {
-        const size_t block = pos_ / kBlock, at = pos_ % kBlock;
-        knowFields(block);
-        *piece = {std::string_view(buf_ + pos_, len),
-                  bytemask::window(low_[block % 2], low_[(block + 1) % 2], at),
-                  bytemask::window(ctl_[block % 2], ctl_[(block + 1) % 2], at)};
+      if (!only || buf_[pos_] == first) {  // looked at again: cheaper than a flag kept
+        const size_t b = pos_ / kBlock, at = pos_ % kBlock;
+        if (fieldsTo_ < b + 2) knowFields(b);
+        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_[b], low_[b + 1], at),
+                  bytemask::window(ctl_[b], ctl_[b + 1], at)};
         pos_ += len;
         return true;
       }
@@ -39,25 +33,36 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
   }
 }
 
-// Moves pos_, at a piece that does not begin with first_, on to the next
+// Moves pos_, at a piece that does not begin with first, on to the next
 // piece that does, as far as the bytes read so far go, passing a block of
 // 64 at once. Pieces begin at every line start and kMaxPiece characters
 // after a piece's start where no line start comes first: in that rare
 // case, a gap over kMaxPiece between line starts, pos_ stops at the piece
 // that ends in the gap, and the caller steps on one piece at a time.
-void PieceReader::skipTo() {
-  size_t last = pos_;  // the last piece start passed over
-  for (size_t b = pos_ / kBlock; b * kBlock < end_; ++b) {
+void PieceReader::skipTo(char first) {
+  if (first != first_) first_ = first, firstOf_ = kBlocks;  // only this walk uses first_
+  // last: the last piece start passed over; blocks: those that hold bytes
+  // read, counted once rather than compared as bytes at every block.
+  size_t last = pos_, b = pos_ / kBlock, blocks = (end_ + kBlock - 1) / kBlock;
+  // Kept in locals, and firstOf_ only where a piece is found in its block:
+  // the next call begins after the piece found, mostly in that block.
+  for (uint64_t before = b > 0 ? newline_[b - 1] : 0, firsts; b < blocks; ++b) {
     const size_t block = b * kBlock;
-    uint64_t starts = lineStarts(newline_[b], b > 0 ? newline_[b - 1] : 0);
+    uint64_t starts = lineStarts(newline_[b], before);
+    before = newline_[b];
     starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
-    size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
-    if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
-      pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
-      return;
+    // The next start is at most block + kBlock (none in the block), so
+    // that only a last start further back can leave too long a gap.
+    if (last + kMaxPiece < block + kBlock) {
+      size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
+      if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
+        pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
+        return;
+      }
     }
-    if (b != firstOf_) firstOf_ = b, firstAt_ = bytemask::bytesEqual(buf_ + block, first_);
-    if (uint64_t hits = starts & firstAt_) {
+    firsts = b == firstOf_ ? firstAt_ : bytemask::bytesEqual(buf_ + block, first_);
+    if (uint64_t hits = starts & firsts) {
+      firstOf_ = b, firstAt_ = firsts;
       pos_ = block + static_cast<size_t>(std::countr_zero(hits));
       return;
     }
@@ -74,7 +79,7 @@ size_t PieceReader::pieceLength() const {
   size_t gap = kMaxPiece + 1;  // to the next line start; more than a piece where none
   const size_t b = pos_ / kBlock;
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
-    gap = static_cast<size_t>(std::countr_zero(newlines)) + 1;
+    gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
   else if (const void* nl = std::memchr(p + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow))
     gap = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;  // a long line
   size_t len = gap < kMaxPiece ? gap : kMaxPiece, avail = end_ - pos_;
@@ -83,10 +88,11 @@ size_t PieceReader::pieceLength() const {
 
 // Classes a block and the one after it for the fields of the pieces that
 // begin in the first, as far as that is not done: the walk only moves on,
-// so that the two blocks before fieldsTo_ are all it needs.
+// so that blocks before fieldsTo_ are done or never needed. The caller
+// has found the block after not done; the first is mostly done already.
 void PieceReader::knowFields(size_t block) {
-  for (size_t b = fieldsTo_ > block ? fieldsTo_ : block; b < block + 2; ++b)
-    bytemask::lowAndCtl(buf_ + b * kBlock, low_ + b % 2, ctl_ + b % 2);
+  if (fieldsTo_ <= block) bytemask::lowAndCtl(buf_ + block * kBlock, low_ + block, ctl_ + block);
+  bytemask::lowAndCtl(buf_ + (block + 1) * kBlock, low_ + block + 1, ctl_ + block + 1);
   fieldsTo_ = block + 2;
 }
 

@@ -55,7 +55,7 @@ class PieceReader {
   static constexpr size_t kBlocks = (kSize + kPadding) / kBlock;
 
   bool next(Piece* piece, bool only, char first);
-  void skipTo();
+  void skipTo(char first);
   size_t pieceLength() const;
   void knowFields(size_t block);
   bool refill();
@@ -70,7 +70,10 @@ class PieceReader {
   size_t firstOf_ = kBlocks;  // none yet
   alignas(kBlock) char buf_[kSize + kPadding];
   uint64_t newline_[kBlocks];
-  uint64_t low_[2], ctl_[2];  // of the two blocks before fieldsTo_, at their parity
+  // The fields' masks by block, for the blocks the walk needed them of
+  // before fieldsTo_: kept for every block, so that they are found as the
+  // newlines are.
+  uint64_t low_[kBlocks], ctl_[kBlocks];
   size_t fieldsTo_ = 0;
 };
 

@@ -83,9 +83,9 @@ std::string_view decimal(uint64_t n, char (&digits)[24]) {
 // What lives for the whole run. The reader is reset for every file; the
 // rest carries over from one file to the next.
 struct Run {
-  explicit Run(OutBuf& o) : out(o) {}
+  explicit Run(ByteSink& sink) : out(sink) {}
   PieceReader reader;  // the current file's bytes, handed out piece by piece
-  OutBuf& out;
+  OutBuf out;  // held here, not referred to: one load fewer for every entry
   // Entries made, whether or not standard output keeps them: what reached
   // it can't be known once a write or the close has failed.
   uint64_t totSyms = 0;
@@ -121,8 +121,7 @@ void runFile(const char* name, Run& run) {
 // The reader's and the output's buffers are far too large for a low stack
 // limit, so the run lives in static storage rather than on main's stack.
 host::StdOut stdOut;
-OutBuf out(stdOut);
-Run run(out);
+Run run(stdOut);
 
 }  // namespace
 
@@ -136,7 +135,7 @@ static int tambrilMain(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) runFile(argv[i], run);
 
-  bool outOk = out.flush();
+  bool outOk = run.out.flush();
   outOk = stdOut.close() && outOk;
   if (!outOk) say({"Couldn't write to standard output\n"});
   char digits[24];

@@ -26,12 +26,13 @@ constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
 }
 
 // The four hex digits at p, checked at once, lower-cased; or none if one
-// of the four bytes is not a digit.
+// of the four bytes, all above 0x20, is not a digit. Setting 0x20 leaves
+// the digits as they are, and makes a digit of no other byte above 0x20.
 inline std::optional<Addr> fourDigits(const uint8_t* p) {
   uint32_t x;
   std::memcpy(&x, p, 4);  // every step works byte by byte: any byte order does
   const uint32_t lower = x | 0x20202020u;
-  if ((inRange(x, '0', '9') | inRange(lower, 'a', 'f')) != 0x80808080u) return std::nullopt;
+  if ((inRange(lower, '0', '9') | inRange(lower, 'a', 'f')) != 0x80808080u) return std::nullopt;
   Addr a;
   std::memcpy(a.digits, &lower, 4);
   return a;
@@ -57,10 +58,11 @@ inline std::optional<Addr> fourDigits(const uint8_t* p) {
   return Addr::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
-// The name is copied in blocks of this size, as many as it needs; the
-// bytes copied past its end are written over by what follows.
-constexpr size_t kNameCopy = 64;
-static_assert(2 * kNameCopy >= Piece::kMaxSize && 2 * kNameCopy <= Piece::kReadable);
+// The name is copied in blocks of this size, of it and of twice it, as
+// many as it needs (most names fit the first); the bytes copied past its
+// end are written over by what follows.
+constexpr size_t kNameCopy = 32;
+static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
 }  // namespace
 
@@ -82,12 +84,16 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   const size_t len = piece.text.size();
   const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
   if (uint64_t afterPadding = piece.low + (piece.low & (0 - piece.low))) {
-    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low));
+    // (The top bit changes nothing, as low is not 0 here, but spares the
+    // compiler the case that it is.)
+    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low | uint64_t{1} << 63));
     auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));
     if (addrAt < len) {
       std::string_view sym(piece.text.data(), nameEnd);
-      for (uint64_t odd = piece.ctl & ((uint64_t{1} << addrAt) - 1); odd; odd &= odd - 1) {
-        auto i = static_cast<unsigned>(std::countr_zero(odd));
+      // The control bytes before addrAt, shifted to the top: one shift
+      // where a mask of them takes three (addrAt is 1 to 63).
+      for (uint64_t odd = piece.ctl << (64 - addrAt); odd; odd &= odd - 1) {
+        auto i = static_cast<unsigned>(std::countr_zero(odd)) - (64 - addrAt);
         // A control byte that is not white space belongs to the name
         // where it follows the name's last byte...
         if (i == nameEnd && !endsName(p[i])) return scanSymbolLineByteByByte(piece.text);
@@ -112,14 +118,16 @@ Addr Addr::of(uint16_t v) {
 
 void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym) {
   constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
-  // The name's newline falls within the second block copied, as no name
-  // fills it.
-  char* p = out.reserve(kHead + 2 * kNameCopy);
-  std::memcpy(p, "\tORG\t$", 6);
+  // The name's newline falls within the blocks copied, as no name fills
+  // them.
+  char* p = out.reserve(kHead + 4 * kNameCopy);
+  std::memcpy(p, "\tORG\t$\0", 8);  // one store of 8 in place of 4 and 2; the digits follow
   std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
   std::memcpy(p + kHead, sym.data(), kNameCopy);
   if (sym.size() > kNameCopy) std::memcpy(p + kHead + kNameCopy, sym.data() + kNameCopy, kNameCopy);
+  if (sym.size() > 2 * kNameCopy)
+    std::memcpy(p + kHead + 2 * kNameCopy, sym.data() + 2 * kNameCopy, 2 * kNameCopy);
   p[kHead + sym.size()] = '\n';
   out.commit(p + kHead + sym.size() + 1);
 }
