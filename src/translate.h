@@ -15,7 +15,6 @@
 struct Addr {
   char digits[4];
   static Addr of(uint16_t value);
-  bool operator==(const Addr&) const = default;
 };
 
 // The fields of a symbol line.
