@@ -6,10 +6,11 @@
 // It works in two stages over its buffer: after a read, every 64-byte
 // block is classed into the bit mask of its newlines, and the walk from
 // piece to piece takes where pieces begin and end from those masks. Each
-// block is classed at most once more for each of two needs: where the walk
-// passes over pieces, into the bytes equal to the one wanted pieces begin
-// with; where a wanted piece's window lies, into bytes up to 0x20 and
-// control bytes, for the fields' bounds.
+// block is classed once more for each of two needs, at most (but for the
+// blocks of a line over 127 characters): where the walk passes over
+// pieces, into the bytes equal to the one wanted pieces begin with; where
+// a wanted piece's window lies, into bytes up to 0x20 and control bytes,
+// for the fields' bounds.
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
@@ -49,7 +50,8 @@ class PieceReader {
   // Zeros after the bytes read: a piece's readable bytes, and the block
   // after the one that holds the end, which a piece's window reaches.
   static constexpr size_t kPadding = Piece::kReadable > 2 * kBlock ? Piece::kReadable : 2 * kBlock;
-  static_assert(kSize % kBlock == 0);
+  // The window of a piece is the masks of two blocks shifted to its start.
+  static_assert(kSize % kBlock == 0 && kBlock == Piece::kWindow);
 
   // Every block that holds bytes read, and the one after it.
   static constexpr size_t kBlocks = (kSize + kPadding) / kBlock;
