@@ -117,10 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AddrCase>& info) { return testName(info.param.line); });
 
 // The name and the address are found from the masks of a piece's first 64
-// bytes, and byte by byte where the name or the padding runs past them. Every length of name and of padding up to and past those
-// bounds, with every address form, must give the same fields, with the
-// piece ending right after the field or going on. "$" stands in for "0x",
-// but unlike "0x" it must be followed by a digit.
+// bytes, and byte by byte where the name or the padding runs past them.
+// Every length of name and of padding up to and past those bounds, with
+// every address form, must give the same fields, with the piece ending
+// right after the field or going on. "$" stands in for "0x", but unlike
+// "0x" it must be followed by a digit.
 TEST(TranslateLine, AddressFormsWithNamesAndPaddingOfEveryLength) {
   struct {
     std::string field;
