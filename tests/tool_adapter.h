@@ -110,6 +110,13 @@ inline ref::Line scanByteByByte(std::string_view piece) {
   return asLine(scanSymbolLineByteByByte(piece));
 }
 
+// The reader's next piece; with only set, through its filter for pieces
+// that begin with only. (An only of 0 reads every piece: the tests never
+// filter for a NUL.)
+inline bool readPiece(PieceReader& reader, Piece* piece, char only) {
+  return only ? reader.readPiece(piece, only) : reader.readPiece(piece);
+}
+
 struct Read {
   ref::Pieces pieces;
   // What the tool makes of each piece, scanned as it lies in the reader's
@@ -129,7 +136,7 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
   reader.reset(src);
   Read r;
   Piece piece;
-  while (only ? reader.readPiece(&piece, only) : reader.readPiece(&piece)) {
+  while (readPiece(reader, &piece, only)) {
     r.pieces.emplace_back(piece.text);
     r.lines.push_back(piece.text[0] == '_' ? asLine(scanSymbolLine(piece)) : ref::Line{});
   }
@@ -143,8 +150,7 @@ inline Read readUnreset(char only = 0) {
   auto reader = std::make_unique<PieceReader>();
   Read r;
   Piece piece;
-  while (r.pieces.size() < 3 &&
-         (only ? reader->readPiece(&piece, only) : reader->readPiece(&piece)))
+  while (r.pieces.size() < 3 && readPiece(*reader, &piece, only))
     r.pieces.emplace_back(piece.text);
   r.failed = reader->failed();
   return r;
@@ -200,7 +206,7 @@ class Reader {
   // error.
   std::optional<std::string> next(char only = 0) {
     Piece piece;
-    if (!(only ? reader_->readPiece(&piece, only) : reader_->readPiece(&piece))) return {};
+    if (!readPiece(*reader_, &piece, only)) return {};
     return std::string(piece.text);
   }
   bool failed() const { return reader_->failed(); }
