@@ -37,8 +37,9 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
 // piece that does, as far as the bytes read so far go, passing a block of
 // 64 at once. Pieces begin at every line start and kMaxPiece characters
 // after a piece's start where no line start comes first: in that rare
-// case, a gap over kMaxPiece between line starts, pos_ stops at the piece
-// that ends in the gap, and the caller steps on one piece at a time.
+// case, a gap over kMaxPiece between line starts, pos_ stops where the
+// piece from the last start passed over ends, kMaxPiece after it, and the
+// caller steps on one piece at a time.
 void PieceReader::skipTo(char first) {
   if (first != first_) first_ = first, firstOf_ = kBlocks;  // only this walk uses first_
   // last: the last piece start passed over; blocks: those that hold bytes
