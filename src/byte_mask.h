@@ -72,17 +72,11 @@ inline Bytes16 load16(const char* p) {
   return v;
 }
 
-// The bytes of a block in a class: isIn takes 16 bytes and gives 0xff for
-// each byte in the class, 0 for the others.
-template <class Class>
-uint64_t maskOf(const char* block, Class isIn) {
-  uint64_t m = 0;
-  for (size_t at = 0; at < kBlock; at += 16) m |= bits(isIn(load16(block + at))) << at;
-  return m;
-}
-
+// The bytes of a block equal to c.
 inline uint64_t bytesEqual(const char* block, uint8_t c) {
-  return maskOf(block, [c](Bytes16 v) { return eq(v, c); });
+  uint64_t m = 0;
+  for (size_t at = 0; at < kBlock; at += 16) m |= bits(eq(load16(block + at), c)) << at;
+  return m;
 }
 
 // What a piece's fields are found from: bytes up to 0x20 (the space,
