@@ -115,6 +115,7 @@ void runFile(const char* name, Run& run) {
     say({"Couldn't read file ", name, "\n"});
     run.failed = true;
   }
+  inFp.close();
 }
 
 // The reader's and the output's buffers are far too large for a low stack
