@@ -6,10 +6,9 @@ if(NOT TAMBRIL_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([01][0-9])-([0-3][
   message(FATAL_ERROR "TAMBRIL_RELEASE_DATE is no YYYY-MM-DD date: ${TAMBRIL_RELEASE_DATE}")
 endif()
 set(tambril_dd ${CMAKE_MATCH_3})
-# Leading zeros would make math() read octal.
-math(EXPR tambril_y "1${CMAKE_MATCH_1} - 10000")
-math(EXPR tambril_m "1${CMAKE_MATCH_2} - 100")
-math(EXPR tambril_d "1${CMAKE_MATCH_3} - 100")
+math(EXPR tambril_y "${CMAKE_MATCH_1} + 0")
+math(EXPR tambril_m "${CMAKE_MATCH_2} + 0")
+math(EXPR tambril_d "${CMAKE_MATCH_3} + 0")
 if(tambril_y LESS 1970 OR tambril_m LESS 1 OR tambril_m GREATER 12 OR tambril_d LESS 1)
   message(FATAL_ERROR "TAMBRIL_RELEASE_DATE is no date after 1970: ${TAMBRIL_RELEASE_DATE}")
 endif()
@@ -23,8 +22,8 @@ else()
   math(EXPR tambril_mp "${tambril_m} - 3")
 endif()
 math(EXPR tambril_days
-  "${tambril_ya} * 365 + ${tambril_ya} / 4 - ${tambril_ya} / 100 + ${tambril_ya} / 400
-   + (153 * ${tambril_mp} + 2) / 5 + ${tambril_d} - 1 - 719468")
+     "${tambril_ya} * 365 + ${tambril_ya} / 4 - ${tambril_ya} / 100 + ${tambril_ya} / 400")
+math(EXPR tambril_days "${tambril_days} + (153 * ${tambril_mp} + 2) / 5 + ${tambril_d} - 1 - 719468")
 math(EXPR TAMBRIL_RELEASE_EPOCH "${tambril_days} * 86400 + 43200")
 # 1970-01-01 was a Thursday.
 math(EXPR tambril_wday "(${tambril_days} + 4) % 7")
