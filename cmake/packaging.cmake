@@ -40,9 +40,9 @@ set(CPACK_TAMBRIL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 # Reproducible packages: every time in them is SOURCE_DATE_EPOCH where it
 # is set, else the time of the last commit, else, in a tree without git,
-# the date of the first release. cmake/cpack_project.cmake sets it when
+# noon UTC of the release date. cmake/cpack_project.cmake sets it when
 # cpack runs, as it picks the source tarball's files too.
-set(CPACK_TAMBRIL_RELEASE_EPOCH 1797940800)  # 2026-12-22 12:00:00 UTC
+set(CPACK_TAMBRIL_RELEASE_EPOCH ${TAMBRIL_RELEASE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 
 # Debian: what dpkg and lintian expect of a binary package.
@@ -70,16 +70,19 @@ set(TAMBRIL_DEB_COPYRIGHT ${PROJECT_BINARY_DIR}/debian/copyright)
 file(WRITE ${TAMBRIL_DEB_COPYRIGHT}
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: tambril\n"
-  "Upstream-Contact: tambril authors <tambril@example.org>\n"
+  "Upstream-Contact: ${TAMBRIL_MAINTAINER}\n"
   "\n"
   "Files: *\n"
   "Copyright: ${tambril_copyright}\n"
   "License: Expat\n"
   "${tambril_license_text}")
-set(TAMBRIL_DEB_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+# The changelog's latest entry is signed by the maintainer on the release
+# date; an older entry, once a new one is on top of it, keeps its own.
+set(TAMBRIL_DEB_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${TAMBRIL_DEB_CHANGELOG} @ONLY)
 file(STRINGS ${TAMBRIL_DEB_CHANGELOG} tambril_latest LIMIT_COUNT 1)
 if(NOT tambril_latest MATCHES "^tambril \\(${PROJECT_VERSION}\\) ")
-  message(AUTHOR_WARNING "packaging/debian/changelog has no entry for ${PROJECT_VERSION} on top")
+  message(AUTHOR_WARNING "packaging/debian/changelog.in has no entry for ${PROJECT_VERSION} on top")
 endif()
 # The Debian package takes its documents in Debian's layout: the manual
 # page and the changelog compressed, the licence in the copyright file.

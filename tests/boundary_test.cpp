@@ -181,19 +181,26 @@ struct StreamsCase {
   bool writeFails;   // what the run must say
 };
 
-// The case's name, from what it starts the tool with.
+// The case's name, from what it starts the tool with: the streams it
+// closes, the symbols in each listing, the descriptors it may open.
 std::string caseName(const StreamsCase& c) {
-  std::string name = c.closeStdin && c.closeStdout ? "StdinAndStdoutClosed"
-                     : c.closeStdin                ? "StdinClosed"
-                     : c.closeStdout               ? "StdoutClosed"
-                                                   : "NoneClosed";
-  name += "_" + std::to_string(c.symbols) + "SymbolsEach";
-  if (c.maxOpenFiles > 0) name += "_" + std::to_string(c.maxOpenFiles) + "Descriptors";
+  std::string name = c.closeStdin && c.closeStdout ? "StdinStdout"
+                     : c.closeStdin                ? "Stdin"
+                     : c.closeStdout               ? "Stdout"
+                                                   : "None";
+  name += "_" + std::to_string(c.symbols) + "Each";
+  if (c.maxOpenFiles > 0) name += "_" + std::to_string(c.maxOpenFiles) + "Fds";
   return name;
 }
 
 void PrintTo(const StreamsCase& c, std::ostream* os) {
-  *os << caseName(c) << (c.writeFails ? ", the write fails" : ", every write succeeds");
+  *os << (c.closeStdin && c.closeStdout ? "standard input and output closed"
+          : c.closeStdin                ? "standard input closed"
+          : c.closeStdout               ? "standard output closed"
+                                        : "no stream closed")
+      << ", " << c.symbols << " symbols in each of two listings";
+  if (c.maxOpenFiles > 0) *os << ", " << c.maxOpenFiles << " descriptors";
+  *os << (c.writeFails ? ", the write fails" : ", every write succeeds");
 }
 
 class ClosedStreams : public Boundaries, public testing::WithParamInterface<StreamsCase> {};
@@ -203,7 +210,7 @@ class ClosedStreams : public Boundaries, public testing::WithParamInterface<Stre
 // reported, and a run that has none to write is clean. With standard input
 // closed and three descriptors, every operand opens as descriptor 0, once
 // the one before has been closed.
-TEST_P(ClosedStreams, GiveTheEntriesOrSayTheyCouldNotBeWritten) {
+TEST_P(ClosedStreams, EntriesOrError) {
   const StreamsCase& c = GetParam();
   if (c.maxOpenFiles > 0 && tambrilCommand({}).size() > 1)
     GTEST_SKIP() << "the tool runs under an emulator, which needs descriptors of its own";

@@ -39,33 +39,35 @@ Translated translate(const std::string& piece) {
   return t;
 }
 
-// A name for a test from the bytes it is given, stable from build to build
-// and made of letters, digits and "_" only: letters and digits stand for
-// themselves, "_" and then one character for "_", the space, tab, LF, CR,
-// VT, FF and NUL ("__", "_s", "_t", "_n", "_r", "_v", "_f", "_0"), "_x" and
-// two hex digits for any other byte.
+// A name for a test from the bytes it is given, stable from build to build,
+// short enough for a line, and made of letters, digits and "_" only:
+// letters and digits stand for themselves; "_" and one character for "_",
+// the space, tab, LF, CR, VT, FF, NUL, "-", "+", "$", "(" and ")" ("__",
+// "_s", "_t", "_n", "_r", "_v", "_f", "_0", "_m", "_p", "_d", "_o", "_c"),
+// a run of two or more of one of them written once with its count between
+// ("_3s" for three spaces); "_x" and two hex digits for any other byte.
 std::string testName(std::string_view bytes) {
+  static constexpr std::string_view kBytes("_ \t\n\r\v\f\0-+$()", 13);
+  static constexpr std::string_view kNames = "_stnrvf0mpdoc";
   std::string name;
-  for (unsigned char c : bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
       name += static_cast<char>(c);
       continue;
     }
-    const char* named = c == '_'    ? "__"
-                        : c == ' '  ? "_s"
-                        : c == '\t' ? "_t"
-                        : c == '\n' ? "_n"
-                        : c == '\r' ? "_r"
-                        : c == '\v' ? "_v"
-                        : c == '\f' ? "_f"
-                        : c == 0    ? "_0"
-                                    : nullptr;
-    if (named) {
-      name += named;
-    } else {
+    size_t named = kBytes.find(static_cast<char>(c));
+    if (named == std::string_view::npos) {
       const char* hex = "0123456789abcdef";
       name += {'_', 'x', hex[c >> 4], hex[c & 0xf]};
+      continue;
     }
+    size_t run = 1;
+    while (i + run < bytes.size() && bytes[i + run] == bytes[i]) ++run;
+    name += '_';
+    if (run > 1) name += std::to_string(run);
+    name += kNames[named];
+    i += run - 1;
   }
   return name;
 }
