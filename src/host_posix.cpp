@@ -47,10 +47,11 @@ static bool writeFd(int fd, const char* src, size_t n) {
 bool StdOut::writeAll(const char* src, size_t n) { return writeFd(1, src, n); }
 
 bool StdOut::close() {
-  // A file system may report a lost write only when the file is closed.
+  // A file system may report a lost write only when the file is closed,
+  // and a close interrupted by a signal may not have written what it held.
   // EBADF means there was no standard output; any write to it already
   // failed on its own.
-  return ::close(1) == 0 || errno == EBADF || errno == EINTR;
+  return ::close(1) == 0 || errno == EBADF;
 }
 
 void writeErr(const char* src, size_t n) { writeFd(2, src, n); }

@@ -215,11 +215,13 @@ TEST_F(StruckOnce, OpenInterruptedWithStandardInputClosed) {
 }
 
 // A write interrupted and then taking nothing fails, and the tool does not
-// spin on it.
+// spin on it; a close of standard output interrupted may have lost what it
+// held, and fails too.
 TEST_F(StruckOnce, InterruptedWriteOrCloseOfStandardOutputFails) {
   ref::Run want;
   std::string a = bigListing(dir, "a.sym", 20000, want);
-  for (const char* strike : {"write 1 1 eintr-nothing", "write 1 2 eintr-nothing"}) {
+  for (const char* strike :
+       {"write 1 1 eintr-nothing", "write 1 2 eintr-nothing", "close 1 1 eintr"}) {
     ToolOptions opts;
     opts.strike = strike;
     opts.timeLimit = 20;
