@@ -1,6 +1,6 @@
 // The tool through its real binary when its files and streams misbehave:
-// odd operands, huge and hostile inputs, pipes, and calls that go wrong
-// once.
+// odd operands, huge and hostile inputs, pipes, readers that go away, and
+// calls that go wrong once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -162,6 +162,71 @@ TEST_F(Faults, StandardInputAsALaterOperand) {
   EXPECT_EQ(r.out, orgEntry("0001", "_s") + orgEntry("0001", "_s"));
   EXPECT_EQ(r.err, totalLine(2));
   EXPECT_EQ(r.status, 0);
+}
+
+// A reader of standard error that goes away costs no output: the messages
+// are dropped, and the entries and the exit status are those of a run
+// whose messages were written.
+TEST_F(Faults, MessagesToAClosedPipeAreDropped) {
+  ref::Run want;
+  std::string a = bigListing(dir, "a.sym", 20000, want);
+  std::string missing = dir.path() + "/missing";
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  ToolOptions opts;
+  opts.stderrFd = fds[1];
+  ToolResult r = runTambril({missing, a, a}, opts);
+  close(fds[1]);
+  EXPECT_TRUE(r.out == want.out + want.out) << ref::firstDifference(r.out, want.out + want.out);
+  EXPECT_EQ(r.status, 1);
+}
+
+// The filter's convention stays: when the reader of standard output goes,
+// the tool ends by SIGPIPE.
+TEST_F(Faults, StandardOutputToAClosedPipeEndsBySigpipe) {
+  ref::Run want;
+  std::string a = bigListing(dir, "a.sym", 20000, want);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  ToolOptions opts;
+  opts.stdoutFd = fds[1];
+  ToolResult r = runTambril({a}, opts);
+  close(fds[1]);
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  EXPECT_EQ(r.err.find("Couldn't write"), std::string::npos);
+}
+
+std::string shellQuoted(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The warnings of a listing come before its entries; the pipeline's
+// reader takes the first message and goes. The entries still reach the
+// file, and the tool's status is that of a run whose messages were read.
+TEST_F(Faults, HeadOfTheMessagesKeepsTheEntries) {
+  std::string text, entries;
+  for (int i = 0; i < 20000; ++i) text += "_bare" + std::to_string(i) + "\n";
+  for (int i = 0; i < 100; ++i) {
+    char addr[8];
+    std::snprintf(addr, sizeof addr, "%04x", i);
+    text += "_s" + std::to_string(i) + " " + addr + "\n";
+    entries += orgEntry(addr, "_s" + std::to_string(i));
+  }
+  dir.write("w.sym", text);
+  std::string tool;
+  for (const std::string& word : tambrilCommand({"w.sym"})) tool += shellQuoted(word) + " ";
+  ToolOptions opts;
+  opts.cwd = dir.path();
+  ToolResult r =
+      runTool({"/bin/sh", "-c", "{ " + tool + "2>&1 >w.inc; echo $? >status; } | head -1"}, opts);
+  EXPECT_EQ(r.out, "No address for symbol _bare0 in file w.sym\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/status"), "0\n");
+  EXPECT_TRUE(readFile(dir.path() + "/w.inc") == entries);
 }
 
 // One call goes wrong once, as a signal or a slow device makes it go in
