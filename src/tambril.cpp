@@ -163,9 +163,9 @@ static int tambrilMain(int argc, char** argv) {
 
 #ifdef _WIN32
 // Windows gives wmain the arguments as it holds them, in UTF-16, whatever
-// the ANSI code page can spell.
+// the ANSI code page can spell; the host opens the files by them.
 extern "C" int wmain(int argc, wchar_t** wargv) {
-  char** argv = host::utf8Args(argc, wargv);
+  char** argv = host::args(argc, wargv);
   if (!argv) {
     say({"Out of memory\n"});
     return 1;
