@@ -40,7 +40,8 @@ class StdOut final : public ByteSink {
   bool close();
 };
 
-// Writes to standard error; failures there have nowhere to be reported.
+// Writes to standard error. A message that can't be written has nowhere to
+// be reported: it is dropped, and the run goes on as if it had been written.
 void writeErr(const char* src, size_t n);
 
 #ifdef _WIN32

@@ -182,26 +182,38 @@ TEST_F(Faults, MessagesToAClosedPipeAreDropped) {
   EXPECT_EQ(r.status, 1);
 }
 
-// The filter's convention stays: when the reader of standard output goes,
-// the tool ends by SIGPIPE.
-TEST_F(Faults, StandardOutputToAClosedPipeEndsBySigpipe) {
-  ref::Run want;
-  std::string a = bigListing(dir, "a.sym", 20000, want);
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  close(fds[0]);
-  ToolOptions opts;
-  opts.stdoutFd = fds[1];
-  ToolResult r = runTambril({a}, opts);
-  close(fds[1]);
-  EXPECT_EQ(r.status, 128 + SIGPIPE);
-  EXPECT_EQ(r.err.find("Couldn't write"), std::string::npos);
-}
-
 std::string shellQuoted(const std::string& word) {
   std::string q = "'";
   for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+// The filter's convention stays: when the reader of standard output goes,
+// the tool ends by SIGPIPE. Started with SIGPIPE ignored, it learns of the
+// failed write instead, and says so.
+TEST_F(Faults, StandardOutputToAClosedPipeEndsBySigpipe) {
+  ref::Run want;
+  std::string a = bigListing(dir, "a.sym", 20000, want);
+  std::string tool;
+  for (const std::string& word : tambrilCommand({a})) tool += " " + shellQuoted(word);
+  for (bool ignored : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    close(fds[0]);
+    ToolOptions opts;
+    opts.stdoutFd = fds[1];
+    ToolResult r = ignored ? runTool({"/bin/sh", "-c", "trap '' PIPE; exec" + tool}, opts)
+                           : runTambril({a}, opts);
+    close(fds[1]);
+    if (ignored) {
+      EXPECT_EQ(r.err,
+                want.warnings + "Couldn't write to standard output\n" + totalLine(want.entries));
+      EXPECT_EQ(r.status, 1);
+    } else {
+      EXPECT_EQ(r.err.find("Couldn't write"), std::string::npos);
+      EXPECT_EQ(r.status, 128 + SIGPIPE);
+    }
+  }
 }
 
 // The warnings of a listing come before its entries; the pipeline's
