@@ -12,9 +12,9 @@
 namespace host {
 
 // An input file opened by name for reading in text mode. On POSIX the name
-// is the bytes given; on Windows it is UTF-8, turned back into the UTF-16
-// that Windows names files in (a lone surrogate, which a Windows name may
-// hold, in its three-byte form, as utf8Args writes it).
+// is the bytes given. On Windows it is one of the strings args gave, and
+// the file opened is the one its argument names in UTF-16, as Windows gave
+// it; any other name opens nothing.
 class InputFile final : public ByteSource {
  public:
   InputFile() = default;
@@ -40,13 +40,15 @@ class StdOut final : public ByteSink {
   bool close();
 };
 
-// Writes to standard error; failures there have nowhere to be reported.
+// Writes to standard error. A message that can't be written has nowhere to
+// be reported: it is dropped, and the run goes on as if it had been written.
 void writeErr(const char* src, size_t n);
 
 #ifdef _WIN32
-// The arguments wmain gets, in UTF-16, as UTF-8 strings, with argv[argc]
-// null; null if there is no memory for them.
-char** utf8Args(int argc, wchar_t** wargv);
+// The arguments wmain gets, in UTF-16, as UTF-8 strings for the messages,
+// with argv[argc] null; null if there is no memory for them. InputFile
+// opens an operand by its string from here.
+char** args(int argc, wchar_t** wargv);
 #endif
 
 }  // namespace host

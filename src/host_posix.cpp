@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "host.h"
 
@@ -29,7 +30,14 @@ long InputFile::readSome(char* dst, size_t n) {
   }
 }
 
-StdOut::StdOut() = default;
+// Whether SIGPIPE had its default action when the tool started.
+static bool pipeKills;
+
+// A reader of standard error that went away must not end the run, so the
+// tool ignores SIGPIPE and a message that can't be written is dropped.
+// Standard output keeps the filter's convention: the tool ends by SIGPIPE
+// when its reader goes, unless whoever started it ignored the signal.
+StdOut::StdOut() { pipeKills = std::signal(SIGPIPE, SIG_IGN) == SIG_DFL; }
 
 // A write that takes nothing without an error would take nothing the next
 // time too: that is a failure, like an error other than EINTR.
@@ -37,6 +45,10 @@ static bool writeFd(int fd, const char* src, size_t n) {
   while (n > 0) {
     ssize_t put = ::write(fd, src, n);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EPIPE && fd == 1 && pipeKills) {
+      std::signal(SIGPIPE, SIG_DFL);
+      std::raise(SIGPIPE);  // returns only where SIGPIPE is blocked
+    }
     if (put <= 0) return false;
     src += put;
     n -= static_cast<size_t>(put);
@@ -47,10 +59,11 @@ static bool writeFd(int fd, const char* src, size_t n) {
 bool StdOut::writeAll(const char* src, size_t n) { return writeFd(1, src, n); }
 
 bool StdOut::close() {
-  // A file system may report a lost write only when the file is closed.
+  // A file system may report a lost write only when the file is closed,
+  // and a close interrupted by a signal may not have written what it held.
   // EBADF means there was no standard output; any write to it already
   // failed on its own.
-  return ::close(1) == 0 || errno == EBADF || errno == EINTR;
+  return ::close(1) == 0 || errno == EBADF;
 }
 
 void writeErr(const char* src, size_t n) { writeFd(2, src, n); }

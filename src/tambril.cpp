@@ -12,6 +12,19 @@
 
 namespace {
 
+// The length of the well-formed UTF-8 character that the n bytes at s
+// begin with, 0 if none: no overlong form, no surrogate, nothing past
+// U+10FFFF.
+size_t utf8Length(const char* s, size_t n) {
+  auto at = [=](size_t k) { return k < n ? static_cast<unsigned char>(s[k]) : 0u; };
+  unsigned b = at(0), lo = b == 0xe0 ? 0xa0 : b == 0xf0 ? 0x90 : 0x80;
+  unsigned hi = b == 0xed ? 0x9f : b == 0xf4 ? 0x8f : 0xbf;
+  size_t len = b < 0x80 ? 1 : b < 0xc2 ? 0 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : b < 0xf5 ? 4 : 0;
+  bool ok = len < 2 || (at(1) >= lo && at(1) <= hi);
+  for (size_t k = 2; k < len; ++k) ok = ok && (at(k) & 0xc0) == 0x80;
+  return ok ? len : 0;
+}
+
 // One message for standard error, collected into a line so that it goes
 // out in one write where it fits; a longer one goes out in several, in
 // order, with nothing dropped.
@@ -33,14 +46,19 @@ class ErrLine {
     return *this;
   }
 
-  // A name from a listing, with the bytes that could drive a terminal
-  // (below 0x20, and 0x7f) and the backslash written as \xhh, so that what
-  // is printed reads back unambiguously. Other bytes go out as they are.
+  // A name from a listing, with what could drive a terminal written as
+  // \xhh byte by byte, so that what is printed reads back unambiguously:
+  // the bytes below 0x20, 0x7f and the backslash, and the C1 controls, both
+  // in UTF-8 (0xc2 0x80 to 0xc2 0x9f) and as bytes 0x80 to 0x9f that are no
+  // part of a well-formed UTF-8 character. Other bytes go out as they are.
   ErrLine& putEscaped(std::string_view name) {
     size_t i = 0;
-    for (size_t j = 0; j < name.size(); ++j) {
+    for (size_t j = 0, len = 1; j < name.size(); j += len) {
       auto b = static_cast<unsigned char>(name[j]);
-      if (b >= 0x20 && b != 0x7f && b != '\\') continue;
+      len = utf8Length(name.data() + j, name.size() - j);
+      bool c1 = b == 0xc2 && len == 2 && static_cast<unsigned char>(name[j + 1]) < 0xa0;
+      len = len > 1 && !c1 ? len : 1;
+      if (!c1 && (b >= 0xa0 || (b >= 0x20 && b < 0x7f && b != '\\'))) continue;
       const char esc[4] = {'\\', 'x', "0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 0xf]};
       put(std::string_view(name.data() + i, j - i)).put(std::string_view(esc, 4));
       i = j + 1;
@@ -85,7 +103,7 @@ std::string_view decimal(uint64_t n, char (&digits)[24]) {
 struct Run {
   explicit Run(ByteSink& sink) : out(sink) {}
   PieceReader reader;  // the current file's bytes, handed out piece by piece
-  OutBuf out;  // held here, not referred to: one load fewer for every entry
+  OutBuf out;          // held here, not referred to: one load fewer for every entry
   // Entries made, whether or not standard output keeps them: what reached
   // it can't be known once a write or the close has failed.
   uint64_t totSyms = 0;
@@ -145,9 +163,9 @@ static int tambrilMain(int argc, char** argv) {
 
 #ifdef _WIN32
 // Windows gives wmain the arguments as it holds them, in UTF-16, whatever
-// the ANSI code page can spell.
+// the ANSI code page can spell; the host opens the files by them.
 extern "C" int wmain(int argc, wchar_t** wargv) {
-  char** argv = host::utf8Args(argc, wargv);
+  char** argv = host::args(argc, wargv);
   if (!argv) {
     say({"Out of memory\n"});
     return 1;

@@ -189,7 +189,8 @@ TEST_F(Cli, DollarAddresses) {
 
 // Every byte value inside a name, once in a line without an address and
 // once in one with an address. The warning shows the bytes that could
-// drive a terminal and the backslash as \xhh, every other byte as it is.
+// drive a terminal and the backslash as \xhh (a byte 0x80 to 0x9f alone is
+// a C1 control), every other byte as it is.
 // NUL and white space end the name, so they never show in it; the entry
 // carries the name exactly as read.
 TEST_F(Cli, WarningEscapesTheNameAndTheEntryKeepsIt) {
@@ -227,8 +228,52 @@ TEST_F(Cli, WarningEscapesTheNameAndTheEntryKeepsIt) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "No address for symbol _x\\x1b]0;title\\x07 in file " + f + "\n" +
                        "No address for symbol _a\\x5cb\\x7f\\x1f\\x01 in file " + f + "\n" +
-                       "No address for symbol _caf\xc3\xa9\x80\xff in file " + f + "\n" +
+                       "No address for symbol _caf\xc3\xa9\\x80\xff in file " + f + "\n" +
                        totalLine(0));
+}
+
+// C1 controls in a name: U+0080 to U+009F in UTF-8, and a byte 0x80 to
+// 0x9f that is no part of a well-formed UTF-8 character, are escaped byte
+// by byte; a well-formed character outside C1 goes out as it is, also
+// where its later bytes lie in 0x80 to 0x9f.
+TEST_F(Cli, WarningEscapesC1Controls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"_a\x01\x1b", "_a\\x01\\x1b"},                                  // C0
+      {"_a\x7f\\", "_a\\x7f\\x5c"},                                    // DEL, backslash
+      {"_x\xc2\x9b\x32J", "_x\\xc2\\x9b2J"},                           // CSI in UTF-8
+      {"_\xc2\x80\xc2\x9f\xc2\xa0", "_\\xc2\\x80\\xc2\\x9f\xc2\xa0"},  // C1's ends; NBSP
+      {"_x\x9b\x32J\x80\x9f\xa0\xff", "_x\\x9b2J\\x80\\x9f\xa0\xff"},  // bytes alone
+      {"_caf\xc3\xa9", "_caf\xc3\xa9"},                                // é
+      // Well-formed, with bytes in 0x80 to 0x9f after the first: U+0100,
+      // U+0800, U+201C, U+D7FF, U+10000, U+1F600, U+10FFFF.
+      {"_\xc4\x80\xe0\xa0\x80\xe2\x80\x9c\xed\x9f\xbf",
+       "_\xc4\x80\xe0\xa0\x80\xe2\x80\x9c\xed\x9f\xbf"},
+      {"_\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
+       "_\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
+      // Cut short, at the end or by another byte.
+      {"_\xe2\x80", "_\xe2\\x80"},
+      {"_\xf0\x9f\x98y", "_\xf0\\x9f\\x98y"},
+      {"_\xc2", "_\xc2"},
+      {"_\xc2\xc2\x9b", "_\xc2\\xc2\\x9b"},
+      {"_\xc3\x1b", "_\xc3\\x1b"},
+      // Overlong forms, of NUL and of U+009B in two, three and four bytes.
+      {"_\xc0\x80\xc1\x9b", "_\xc0\\x80\xc1\\x9b"},
+      {"_\xe0\x82\x9b\xf0\x80\x82\x9b", "_\xe0\\x82\\x9b\xf0\\x80\\x82\\x9b"},
+      // Surrogates and values past U+10FFFF.
+      {"_\xed\xa0\x80\xed\xb2\x9b", "_\xed\xa0\\x80\xed\xb2\\x9b"},
+      {"_\xf4\x90\x80\x80\xf5\x80", "_\xf4\\x90\\x80\\x80\xf5\\x80"},
+  };
+  std::string listing, want;
+  const std::string file = dir.path() + "/c1.sym";
+  for (const auto& [name, shown] : cases) {
+    listing += name + "\n";
+    want += "No address for symbol " + shown + " in file " + file + "\n";
+    EXPECT_EQ(ref::escaped(name), shown) << ref::shown(name);
+  }
+  EXPECT_EQ(dir.write("c1.sym", listing), file);
+  ToolResult r = runTambril({file});
+  EXPECT_TRUE(r.err == want + totalLine(0)) << ref::firstDifference(r.err, want + totalLine(0));
+  EXPECT_EQ(r.status, 0);
 }
 
 // A name of control bytes comes out four times as long, and with a long

@@ -139,17 +139,63 @@ inline std::string entry(uint16_t addr, std::string_view sym) {
   return head + std::string(sym) + "\n";
 }
 
-// The name with its control bytes, 0x7f and the backslash as \xhh.
+// The code point of the well-formed UTF-8 character that text begins
+// with, and its length in bytes; a length of 0 where none begins there.
+// Well-formed: a lead byte, as many bytes 0x80 to 0xbf as it announces,
+// the value in its shortest form, no surrogate, at most U+10FFFF.
+struct Utf8Char {
+  uint32_t value = 0;
+  size_t size = 0;
+};
+
+inline Utf8Char decodeUtf8(std::string_view text) {
+  auto b = static_cast<unsigned char>(text[0]);
+  size_t size = b < 0x80             ? 1
+                : (b & 0xe0) == 0xc0 ? 2
+                : (b & 0xf0) == 0xe0 ? 3
+                : (b & 0xf8) == 0xf0 ? 4
+                                     : 0;
+  if (size == 0 || size > text.size()) return {};
+  uint32_t value = size == 1 ? b : b & (0x7f >> size);
+  for (size_t k = 1; k < size; ++k) {
+    auto c = static_cast<unsigned char>(text[k]);
+    if ((c & 0xc0) != 0x80) return {};
+    value = value << 6 | (c & 0x3f);
+  }
+  const uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < shortest[size] || (value >= 0xd800 && value < 0xe000) || value > 0x10ffff) return {};
+  return {value, size};
+}
+
+// The name as a warning shows it: a byte below 0x20, 0x7f, the backslash,
+// each byte of a C1 control (U+0080 to U+009F) in UTF-8, and a byte 0x80
+// to 0x9f that is no part of a well-formed UTF-8 character as \xhh; every
+// other byte, and every other well-formed character, as it is.
 inline std::string escaped(std::string_view sym) {
   std::string out;
-  for (char c : sym) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f || b == '\\') {
-      char esc[5];
-      std::snprintf(esc, sizeof esc, "\\x%02x", b);
-      out += esc;
+  auto hex = [&out](unsigned char b) {
+    char esc[5];
+    std::snprintf(esc, sizeof esc, "\\x%02x", b);
+    out += esc;
+  };
+  for (size_t i = 0; i < sym.size();) {
+    Utf8Char c = decodeUtf8(sym.substr(i));
+    if (c.size > 1) {
+      for (size_t k = 0; k < c.size; ++k) {
+        if (c.value < 0xa0) {
+          hex(static_cast<unsigned char>(sym[i + k]));
+        } else {
+          out += sym[i + k];
+        }
+      }
+      i += c.size;
+      continue;
+    }
+    auto b = static_cast<unsigned char>(sym[i++]);
+    if (b < 0x20 || b == 0x7f || b == '\\' || (b >= 0x80 && b < 0xa0)) {
+      hex(b);
     } else {
-      out += c;
+      out += static_cast<char>(b);
     }
   }
   return out;

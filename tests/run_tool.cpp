@@ -129,6 +129,41 @@ bool canFilterSystemCalls() {
   return can;
 }
 
+#ifndef TAMBRIL_STRIKE_LIB
+#define TAMBRIL_STRIKE_LIB ""
+#endif
+
+bool canStrikeOnce() { return *TAMBRIL_STRIKE_LIB != '\0'; }
+
+namespace {
+
+// The program's environment: the test's, and for a strike the preloaded
+// library and what it reads. The sanitizers' runtime wants to come first
+// among the libraries; after the preloaded one it works as well.
+std::vector<std::string> environment(const ToolOptions& opts, const std::string& strikeLog) {
+  std::vector<std::string> env;
+  std::string asan;  // the value of ASAN_OPTIONS
+  for (char** e = environ; *e; ++e) {
+    std::string var = *e;
+    if (var.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asan = var.substr(13);
+    } else if (opts.strike.empty() ||
+               (var.rfind("LD_PRELOAD=", 0) != 0 && var.rfind("TAMBRIL_STRIKE", 0) != 0)) {
+      env.push_back(var);
+    }
+  }
+  if (!opts.strike.empty()) {
+    env.push_back("LD_PRELOAD=" TAMBRIL_STRIKE_LIB);
+    env.push_back("TAMBRIL_STRIKE=" + opts.strike);
+    env.push_back("TAMBRIL_STRIKE_LOG=" + strikeLog);
+    asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+  }
+  if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
+  return env;
+}
+
+}  // namespace
+
 int openFifoForWriting(const std::string& path, double seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
@@ -152,6 +187,11 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::string strikeLog = io.path() + "/struck";
+  std::vector<std::string> envVars = environment(opts, strikeLog);
+  std::vector<char*> env;
+  for (const std::string& e : envVars) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
 
   using Fault = ToolOptions::StdoutFault;
   Filter filter = opts.stdoutFault == Fault::kWriteTakesNothing
@@ -199,7 +239,7 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
     signal(SIGXFSZ, SIG_DFL);
     // Last, as the filter also holds for what the child does before exec.
     if (opts.stdoutFault != Fault::kNone && !installFilter(filter)) _exit(126);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), env.data());
     _exit(127);
   }
 
@@ -241,5 +281,6 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
   r.out =
       opts.stdoutPath.empty() && !opts.closeStdout && opts.stdoutFd < 0 ? readFile(outPath) : "";
   r.err = opts.stderrFd < 0 ? readFile(errPath) : "";
+  r.struck = readFile(strikeLog);
   return r;
 }

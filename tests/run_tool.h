@@ -13,6 +13,8 @@ struct ToolResult {
   int status;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  // The calls ToolOptions::strike made go wrong, a line each.
+  std::string struck;
 };
 
 struct ToolOptions {
@@ -34,6 +36,10 @@ struct ToolOptions {
   // taking nothing, or its close() fails with EIO. See canFilterSystemCalls.
   enum class StdoutFault { kNone, kWriteTakesNothing, kCloseFails };
   StdoutFault stdoutFault = StdoutFault::kNone;
+  // One call of the program's that goes wrong once, through a library
+  // preloaded into it: "call fd nth how", as tests/strike_once.cpp says.
+  // Empty: none. See canStrikeOnce.
+  std::string strike;
   // Called with the running program's process id; the program is waited
   // for once it returns.
   std::function<void(pid_t)> whileRunning;
@@ -50,6 +56,10 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
 // Whether programs can be started here with the filter that plays a
 // StdoutFault: Linux with seccomp, and the tests not under an emulator.
 bool canFilterSystemCalls();
+
+// Whether the tests have the library that plays ToolOptions::strike. It
+// reaches only a program started directly, not one under an emulator.
+bool canStrikeOnce();
 
 // A fresh folder, removed again with the object, whatever the test left in
 // it.

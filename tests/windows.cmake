@@ -20,6 +20,13 @@ string(SUBSTRING "${tambril_build_hash}" 0 12 tambril_build_hash)
 set(TAMBRIL_WINEPREFIX "${tambril_tmp}/tambril-wine-${tambril_build_hash}"
     CACHE PATH "Wine prefix for the Windows tests, made and removed by them")
 
+# A Windows program that makes files and runs the tool with names the
+# Unix side can't spell (a lone surrogate).
+add_executable(wide_run windows/wide_run.cpp)
+set_target_properties(wide_run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_compile_options(wide_run PRIVATE -municode)
+target_link_options(wide_run PRIVATE -static -municode)
+
 set(harness ${CMAKE_CURRENT_BINARY_DIR}/harness)
 # CMake hands this build's cross compiler to child processes in CXX; the
 # harness gets the host's.
@@ -28,6 +35,7 @@ execute_process(
           ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_SOURCE_DIR}/windows -B ${harness} --no-warn-unused-cli
           -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
           -DTAMBRIL_WINDOWS_EXE=${PROJECT_BINARY_DIR}/tambril${CMAKE_EXECUTABLE_SUFFIX}
+          -DTAMBRIL_WIDE_RUN=${CMAKE_CURRENT_BINARY_DIR}/wide_run${CMAKE_EXECUTABLE_SUFFIX}
           -DTAMBRIL_WINE=${WINE} -DTAMBRIL_WINEPREFIX=${TAMBRIL_WINEPREFIX}
           -DTAMBRIL_VERSION=${PROJECT_VERSION}
           -DTAMBRIL_REQUIRE_ALL_TESTS=${TAMBRIL_REQUIRE_ALL_TESTS}
@@ -44,7 +52,7 @@ else()
 endif()
 add_custom_target(windows_harness ALL
   COMMAND ${harness_build}
-  DEPENDS tambril
+  DEPENDS tambril wide_run
   COMMENT "Building the Windows test harness"
   USES_TERMINAL)
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${harness}/CTestTestfile.cmake)

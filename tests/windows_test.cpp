@@ -221,4 +221,30 @@ TEST_F(WindowsNames, EveryNameOpensItsOwnFile) {
   if (tried < 2) GTEST_SKIP() << "fewer than two of the locales are there or could be made";
 }
 
+// A Windows name may hold a lone surrogate, which no UTF-8 can spell, and
+// which a message shows as U+FFFD. The operand opens the file of its own
+// name, where wine can make one, else nothing; never the decoy that U+FFFD
+// names. Only a Windows program can pass such a name: wide_run.
+TEST_F(WindowsNames, LoneSurrogateOpensNoOtherFile) {
+  if (!useLocale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale here or made";
+  const std::string shown = "lone-\xef\xbf\xbd.sym";  // U+FFFD in UTF-8
+  dir.write(shown, "_decoy 9\n");
+  std::string exe = std::string("Z:") + TAMBRIL_WINDOWS_EXE;
+  for (char& c : exe) c = c == '/' ? '\\' : c;
+  for (const char* lone : {"lone-\\uD800.sym", "lone-\\uDC00.sym"}) {
+    bool made =
+        runTool({TAMBRIL_WINE, TAMBRIL_WIDE_RUN, "make", lone, "_lone 1"}, opts).status == 0;
+    ToolResult r = runTool({TAMBRIL_WINE, TAMBRIL_WIDE_RUN, "run", exe, lone}, opts);
+    if (made) {
+      EXPECT_EQ(r.out, entry("0001", "_lone")) << lone;
+      EXPECT_EQ(r.err, total(1)) << lone;
+      EXPECT_EQ(r.status, 0) << lone;
+    } else {
+      EXPECT_EQ(r.out, "") << lone;
+      EXPECT_EQ(r.err, crlf("Couldn't open file " + shown + "\n") + total(0)) << lone;
+      EXPECT_EQ(r.status, 1) << lone;
+    }
+  }
+}
+
 }  // namespace
