@@ -94,16 +94,10 @@ inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
 }
 
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out
-// of the masks of that block and the one after it: one double shift on
-// x86-64, which compilers don't find on their own (the plain build keeps
-// to the portable form).
+// of the masks of that block and the one after it. The left shift goes in
+// two steps so that it is defined for `at` 0 as well.
 inline uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
-#if defined(__x86_64__) && !defined(TAMBRIL_NO_SIMD)
-  asm("shrdq %%cl, %1, %0" : "+r"(here) : "r"(ahead), "c"(at) : "cc");
-  return here;
-#else
   return here >> at | (ahead << (63 - at)) << 1;
-#endif
 }
 
 }  // namespace bytemask
