@@ -41,13 +41,10 @@ bool PieceReader::next(Piece* piece, bool only, char first) {
 // piece from the last start passed over ends, kMaxPiece after it, and the
 // caller steps on one piece at a time.
 void PieceReader::skipTo(char first) {
-  if (first != first_) first_ = first, firstOf_ = kBlocks;  // only this walk uses first_
   // last: the last piece start passed over; blocks: those that hold bytes
   // read, counted once rather than compared as bytes at every block.
   size_t last = pos_, b = pos_ / kBlock, blocks = (end_ + kBlock - 1) / kBlock;
-  // Kept in locals, and firstOf_ only where a piece is found in its block:
-  // the next call begins after the piece found, mostly in that block.
-  for (uint64_t before = b > 0 ? newline_[b - 1] : 0, firsts; b < blocks; ++b) {
+  for (uint64_t before = b > 0 ? newline_[b - 1] : 0; b < blocks; ++b) {
     const size_t block = b * kBlock;
     uint64_t starts = lineStarts(newline_[b], before);
     before = newline_[b];
@@ -61,9 +58,7 @@ void PieceReader::skipTo(char first) {
         return;
       }
     }
-    firsts = b == firstOf_ ? firstAt_ : bytemask::bytesEqual(buf_ + block, first_);
-    if (uint64_t hits = starts & firsts) {
-      firstOf_ = b, firstAt_ = firsts;
+    if (uint64_t hits = starts & bytemask::bytesEqual(buf_ + block, first)) {
       pos_ = block + static_cast<size_t>(std::countr_zero(hits));
       return;
     }
@@ -112,6 +107,6 @@ bool PieceReader::refill() {
   std::memset(buf_ + end_, 0, kPadding);
   size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
   for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesEqual(buf_ + b * kBlock, '\n');
-  fieldsTo_ = 0, firstOf_ = kBlocks;
+  fieldsTo_ = 0;
   return !err_;
 }

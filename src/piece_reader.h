@@ -67,9 +67,6 @@ class PieceReader {
   size_t end_ = 0;  // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
-  char first_ = 0;
-  uint64_t firstAt_ = 0;      // the bytes equal to first_ in block firstOf_
-  size_t firstOf_ = kBlocks;  // none yet
   alignas(kBlock) char buf_[kSize + kPadding];
   uint64_t newline_[kBlocks];
   // The fields' masks by block, for the blocks the walk needed them of
