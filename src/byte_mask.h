@@ -1,9 +1,9 @@
 // Byte classes as bit masks, 64 bytes at a time: bit i of a mask stands for
-// byte i. A class is written once, as operations on 16 bytes at a time;
-// SSE2 and NEON run it through the compiler's vector extension, other CPUs
-// through plain loops, and only turning 0x00/0xff bytes into bits differs
-// between them. Building with TAMBRIL_NO_SIMD takes the plain loops
-// everywhere.
+// byte i. A class is written once, as a test that takes one byte or a vector
+// of them alike: SSE2 and NEON run it on 16 bytes at a time through the
+// compiler's vector extension, other CPUs byte by byte, and only turning
+// 0x00/0xff bytes into bits differs between them. Building with
+// TAMBRIL_NO_SIMD takes the byte-by-byte form everywhere.
 #ifndef TAMBRIL_BYTE_MASK_H_
 #define TAMBRIL_BYTE_MASK_H_
 
@@ -29,8 +29,10 @@ constexpr size_t kBlock = 64;
 
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
-inline Bytes16 eq(Bytes16 v, uint8_t c) { return (Bytes16)(v == c); }
-inline Bytes16 atMost(Bytes16 v, uint8_t c) { return (Bytes16)(v <= c); }
+template <class Class>
+Bytes16 classed(Bytes16 v, Class in) {
+  return (Bytes16)in(v);
+}
 
 #if defined(__SSE2__)
 inline uint64_t bits(Bytes16 m) { return static_cast<uint32_t>(_mm_movemask_epi8((__m128i)m)); }
@@ -50,12 +52,9 @@ struct Bytes16 {
   uint8_t b[16];
 };
 
-inline Bytes16 eq(Bytes16 v, uint8_t c) {
-  for (uint8_t& x : v.b) x = x == c ? 0xff : 0;
-  return v;
-}
-inline Bytes16 atMost(Bytes16 v, uint8_t c) {
-  for (uint8_t& x : v.b) x = x <= c ? 0xff : 0;
+template <class Class>
+Bytes16 classed(Bytes16 v, Class in) {
+  for (uint8_t& x : v.b) x = in(x) ? 0xff : 0;
   return v;
 }
 inline uint64_t bits(Bytes16 m) {
@@ -66,38 +65,23 @@ inline uint64_t bits(Bytes16 m) {
 
 #endif
 
-inline Bytes16 load16(const char* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, 16);
-  return v;
-}
-
-// The bytes of a block equal to c.
-inline uint64_t bytesEqual(const char* block, uint8_t c) {
+// The bytes of a block in a class.
+template <class Class>
+uint64_t bytesIn(const char* block, Class in) {
   uint64_t m = 0;
-  for (size_t at = 0; at < kBlock; at += 16) m |= bits(eq(load16(block + at), c)) << at;
-  return m;
-}
-
-// What a piece's fields are found from: bytes up to 0x20 (the space,
-// control bytes and NUL), and below 0x20; in one pass. The second is the
-// first but for the spaces: an equality test is one operation fewer than
-// an unsigned bound in SSE2.
-inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
-  uint64_t l = 0, s = 0;  // not through the pointers, which may alias block
   for (size_t at = 0; at < kBlock; at += 16) {
-    Bytes16 v = load16(block + at);
-    l |= bits(atMost(v, 0x20)) << at;
-    s |= bits(eq(v, 0x20)) << at;
+    Bytes16 v;
+    std::memcpy(&v, block + at, 16);
+    m |= bits(classed(v, in)) << at;
   }
-  *low = l, *ctl = l & ~s;
+  return m;
 }
 
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out
 // of the masks of that block and the one after it. The left shift goes in
 // two steps so that it is defined for `at` 0 as well.
 inline uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
-  return here >> at | (ahead << (63 - at)) << 1;
+  return here >> at | (ahead << (kBlock - 1 - at)) << 1;
 }
 
 }  // namespace bytemask

@@ -18,14 +18,14 @@ class OutBuf {
   // Returns room for n bytes (n <= kSize) to be filled, of which commit
   // then keeps those before end.
   char* reserve(size_t n) {
-    if (at_ > buf_ + kSize - n) flush();  // one address compared, no room computed
+    if (at_ > buf_ + kSize - n) flush();
     return at_;
   }
   void commit(char* end) { at_ = end; }
 
-  // Hands everything collected so far to the sink.
+  // Hands everything collected so far to the sink; false once a write
+  // has failed.
   bool flush();
-  bool failed() const { return failed_; }
 
  private:
   ByteSink& sink_;

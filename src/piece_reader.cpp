@@ -8,21 +8,23 @@ namespace {
 // The line starts in a block: the byte after each newline in it, and its
 // first byte where the block before ends with a newline, the carry.
 constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
-  return newlines << 1 | newlinesBefore >> 63;
+  return newlines << 1 | newlinesBefore >> (bytemask::kBlock - 1);
 }
 
 }  // namespace
 
-bool PieceReader::next(Piece* piece, bool only, char first) {
+bool PieceReader::readPiece(Piece* piece, char first) {
   for (;;) {
     // At end_ the byte is a zero of the padding, where no piece is found.
-    if (only && buf_[pos_] != first && pos_ < end_) skipTo(first);
+    if (buf_[pos_] != first && pos_ < end_) skipTo(first);
     if (size_t len = pieceLength()) {
-      if (!only || buf_[pos_] == first) {  // looked at again: cheaper than a flag kept
+      // skipTo stops short of a wanted piece where a line runs over
+      // kMaxPiece or the bytes read end.
+      if (buf_[pos_] == first) {
         const size_t b = pos_ / kBlock, at = pos_ % kBlock;
-        if (fieldsTo_ < b + 2) knowFields(b);
-        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_[b], low_[b + 1], at),
-                  bytemask::window(ctl_[b], ctl_[b + 1], at)};
+        if (classedTo_ < b + 2) classFields(b);
+        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(space_[b], space_[b + 1], at),
+                  bytemask::window(nul_[b], nul_[b + 1], at)};
         pos_ += len;
         return true;
       }
@@ -44,6 +46,7 @@ void PieceReader::skipTo(char first) {
   // last: the last piece start passed over; blocks: those that hold bytes
   // read, counted once rather than compared as bytes at every block.
   size_t last = pos_, b = pos_ / kBlock, blocks = (end_ + kBlock - 1) / kBlock;
+  const auto isFirst = [first = static_cast<uint8_t>(first)](auto c) { return c == first; };
   for (uint64_t before = b > 0 ? newline_[b - 1] : 0; b < blocks; ++b) {
     const size_t block = b * kBlock;
     uint64_t starts = lineStarts(newline_[b], before);
@@ -58,11 +61,11 @@ void PieceReader::skipTo(char first) {
         return;
       }
     }
-    if (uint64_t hits = starts & bytemask::bytesEqual(buf_ + block, first)) {
+    if (uint64_t hits = starts & bytemask::bytesIn(buf_ + block, isFirst)) {
       pos_ = block + static_cast<size_t>(std::countr_zero(hits));
       return;
     }
-    if (starts) last = block + 63 - static_cast<size_t>(std::countl_zero(starts));
+    if (starts) last = block + kBlock - 1 - static_cast<size_t>(std::countl_zero(starts));
   }
   pos_ = last;
 }
@@ -76,20 +79,21 @@ size_t PieceReader::pieceLength() const {
   const size_t b = pos_ / kBlock;
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
     gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
-  else if (const void* nl = std::memchr(p + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow))
+  else if (const void* nl = std::memchr(p + kBlock, '\n', kMaxPiece - kBlock))
     gap = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;  // a long line
   size_t len = gap < kMaxPiece ? gap : kMaxPiece, avail = end_ - pos_;
   return len <= avail ? len : eof_ ? avail : 0;
 }
 
-// Classes a block and the one after it for the fields of the pieces that
-// begin in the first, as far as that is not done: the walk only moves on,
-// so that blocks before fieldsTo_ are done or never needed. The caller
-// has found the block after not done; the first is mostly done already.
-void PieceReader::knowFields(size_t block) {
-  if (fieldsTo_ <= block) bytemask::lowAndCtl(buf_ + block * kBlock, low_ + block, ctl_ + block);
-  bytemask::lowAndCtl(buf_ + (block + 1) * kBlock, low_ + block + 1, ctl_ + block + 1);
-  fieldsTo_ = block + 2;
+// Classes a block and the one after it for the separators of the pieces
+// that begin in the first, as far as that is not done. The caller has
+// found the block after not done; the first mostly is.
+void PieceReader::classFields(size_t block) {
+  for (size_t b = classedTo_ > block ? block + 1 : block; b < block + 2; ++b) {
+    space_[b] = bytemask::bytesIn(buf_ + b * kBlock, isSpace);
+    nul_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNul);
+  }
+  classedTo_ = block + 2;
 }
 
 // Moves the piece left open to the front, reads behind it, and classes
@@ -105,8 +109,9 @@ bool PieceReader::refill() {
   end_ = got < 0 ? 0 : end_ + static_cast<size_t>(got);
   eof_ = got <= 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
+  const auto isNewline = [](auto c) { return c == '\n'; };
   size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
-  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesEqual(buf_ + b * kBlock, '\n');
-  fieldsTo_ = 0;
+  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNewline);
+  classedTo_ = 0;
   return !err_;
 }
