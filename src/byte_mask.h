@@ -1,9 +1,8 @@
 // Byte classes as bit masks, 64 bytes at a time: bit i of a mask stands for
 // byte i. A class is written once, as a test that takes one byte or a vector
 // of them alike: SSE2 and NEON run it on 16 bytes at a time through the
-// compiler's vector extension, other CPUs byte by byte, and only turning
-// 0x00/0xff bytes into bits differs between them. Building with
-// TAMBRIL_NO_SIMD takes the byte-by-byte form everywhere.
+// compiler's vector extension, turning its 0x00/0xff bytes into bits in
+// their own way; other CPUs, and builds with TAMBRIL_NO_SIMD, byte by byte.
 #ifndef TAMBRIL_BYTE_MASK_H_
 #define TAMBRIL_BYTE_MASK_H_
 
@@ -26,13 +25,7 @@ namespace bytemask {
 constexpr size_t kBlock = 64;
 
 #if defined(TAMBRIL_VECTOR_BYTES)
-
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-
-template <class Class>
-Bytes16 classed(Bytes16 v, Class in) {
-  return (Bytes16)in(v);
-}
 
 #if defined(__SSE2__)
 inline uint64_t bits(Bytes16 m) { return static_cast<uint32_t>(_mm_movemask_epi8((__m128i)m)); }
@@ -45,35 +38,21 @@ inline uint64_t bits(Bytes16 m) {
   return vaddv_u8(vget_low_u8(b)) | uint64_t{vaddv_u8(vget_high_u8(b))} << 8;
 }
 #endif
-
-#else
-
-struct Bytes16 {
-  uint8_t b[16];
-};
-
-template <class Class>
-Bytes16 classed(Bytes16 v, Class in) {
-  for (uint8_t& x : v.b) x = in(x) ? 0xff : 0;
-  return v;
-}
-inline uint64_t bits(Bytes16 m) {
-  uint64_t b = 0;
-  for (int i = 0; i < 16; ++i) b |= uint64_t{m.b[i] & 1u} << i;
-  return b;
-}
-
 #endif
 
 // The bytes of a block in a class.
 template <class Class>
 uint64_t bytesIn(const char* block, Class in) {
   uint64_t m = 0;
+#if defined(TAMBRIL_VECTOR_BYTES)
   for (size_t at = 0; at < kBlock; at += 16) {
     Bytes16 v;
     std::memcpy(&v, block + at, 16);
-    m |= bits(classed(v, in)) << at;
+    m |= bits((Bytes16)in(v)) << at;
   }
+#else
+  for (size_t i = 0; i < kBlock; ++i) m |= uint64_t{in(static_cast<uint8_t>(block[i])) != 0} << i;
+#endif
   return m;
 }
 
