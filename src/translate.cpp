@@ -40,13 +40,9 @@ inline std::optional<AddrDigits> fourDigits(const uint8_t* p) {
   size_t i = 0;
   bool neg = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
-  bool seen = false;  // a number stands: "0x" with no digit after it is 0; "$" is not
-  if (len - i >= 2 && p[i] == '0' && (p[i + 1] | 0x20) == 'x') {
-    i += 2;
-    seen = true;
-  } else if (i < len && p[i] == '$') {
-    ++i;
-  }
+  // Whether a number stands: "0x" with no digit after it is 0; "$" is not.
+  bool seen = len - i >= 2 && p[i] == '0' && (p[i + 1] | 0x20) == 'x';
+  i += seen ? 2 : i < len && p[i] == '$';
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
   for (int d; i < len && (d = hexValue(p[i])) >= 0; ++i, seen = true)
