@@ -1,5 +1,6 @@
 // tambril: turns the global symbol lines of 68HC11 symbol listings into ORG
 // entries on standard output, for another program to assemble with.
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -69,15 +70,6 @@ void warnNoAddress(std::string_view sym, const char* file) {
   line.put("No address for symbol ").putEscaped(sym).put(" in file ").put(file).put("\n");
 }
 
-std::string_view decimal(uint64_t n, char (&digits)[24]) {
-  char* p = digits + sizeof digits;
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  return std::string_view(p, static_cast<size_t>(digits + sizeof digits - p));
-}
-
 void cantRead(const char* file) { say({"Couldn't read file ", file, "\n"}); }
 
 // The reader's and the output's buffers are far too large for a low stack
@@ -109,7 +101,8 @@ static int tambrilMain(int argc, char** argv) {
   outOk = stdOut.close() && outOk;
   if (!outOk) say({"Couldn't write to standard output\n"});
   char digits[24];
-  say({"Total number of global symbols: ", decimal(run.totSyms, digits), "\n"});
+  const size_t len = static_cast<size_t>(std::to_chars(digits, digits + 24, run.totSyms).ptr - digits);
+  say({"Total number of global symbols: ", std::string_view(digits, len), "\n"});
   return run.failed || !outOk ? 1 : 0;
 }
 
