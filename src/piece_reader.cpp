@@ -86,14 +86,16 @@ size_t PieceReader::pieceLength() const {
 }
 
 // Classes a block and the one after it for the separators of the pieces
-// that begin in the first, as far as that is not done. The caller has
-// found the block after not done; the first mostly is.
+// that begin in the first, as far as that is not done; where the blocks
+// classed last reach this one, wanted pieces follow closely (a symbol
+// list), and two blocks more are classed with them, in one run.
 void PieceReader::classFields(size_t block) {
-  for (size_t b = classedTo_ > block ? block + 1 : block; b < block + 2; ++b) {
+  const size_t to = classedTo_ >= block && block + 4 < kBlocks ? block + 4 : block + 2;
+  for (size_t b = classedTo_ > block ? classedTo_ : block; b < to; ++b) {
     space_[b] = bytemask::bytesIn(buf_ + b * kBlock, isSpace);
     nul_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNul);
   }
-  classedTo_ = block + 2;
+  classedTo_ = to;
 }
 
 // Moves the piece left open to the front, reads behind it, and classes

@@ -18,10 +18,6 @@
 
 class PieceReader {
  public:
-  PieceReader() = default;
-  PieceReader(const PieceReader&) = delete;
-  PieceReader& operator=(const PieceReader&) = delete;
-
   // Starts over on a new input; whatever was left of the previous one is
   // dropped.
   void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false; }
