@@ -6,8 +6,6 @@
 #ifndef TAMBRIL_PIECE_H_
 #define TAMBRIL_PIECE_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "byte_mask.h"

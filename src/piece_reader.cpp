@@ -3,44 +3,34 @@
 #include <bit>
 #include <cstring>
 
-namespace {
-
-// The line starts in a block: the byte after each newline in it, and its
-// first byte where the block before ends with a newline, the carry.
-constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
-  return newlines << 1 | newlinesBefore >> (bytemask::kBlock - 1);
-}
-
-}  // namespace
+using bytemask::kBlock;
 
 bool PieceReader::readPiece(Piece* piece, char first) {
   for (;;) {
     // At end_ the byte is a zero of the padding, where no piece is found.
     if (buf_[pos_] != first && pos_ < end_) skipTo(first);
     if (size_t len = pieceLength()) {
-      // skipTo stops short of a wanted piece where a line runs over
-      // kMaxPiece or the bytes read end.
-      if (buf_[pos_] == first) {
-        const size_t b = pos_ / kBlock, at = pos_ % kBlock;
-        if (classedTo_ < b + 2) classFields(b);
-        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(space_[b], space_[b + 1], at),
-                  bytemask::window(nul_[b], nul_[b + 1], at)};
-        pos_ += len;
-        return true;
-      }
+      const size_t at = pos_, b = at / kBlock, inBlock = at % kBlock;
       pos_ += len;
-    } else if (eof_ || !refill()) {
-      return false;
+      // skipTo stops short of a wanted piece where a line runs over
+      // Piece::kMaxSize or the bytes read end.
+      if (buf_[at] != first) continue;
+      if (classedTo_ < b + 2) classFields(b);
+      *piece = {std::string_view(buf_ + at, len),
+                bytemask::window(space_[b], space_[b + 1], inBlock),
+                bytemask::window(nul_[b], nul_[b + 1], inBlock)};
+      return true;
     }
+    if (eof_ || !refill()) return false;
   }
 }
 
 // Moves pos_, at a piece that does not begin with first, on to the next
 // piece that does, as far as the bytes read so far go, passing a block of
-// 64 at once. Pieces begin at every line start and kMaxPiece characters
+// 64 at once. Pieces begin at every line start and Piece::kMaxSize characters
 // after a piece's start where no line start comes first: in that rare
-// case, a gap over kMaxPiece between line starts, pos_ stops where the
-// piece from the last start passed over ends, kMaxPiece after it, and the
+// case, a gap over Piece::kMaxSize between line starts, pos_ stops where the
+// piece from the last start passed over ends, Piece::kMaxSize after it, and the
 // caller steps on one piece at a time.
 void PieceReader::skipTo(char first) {
   // last: the last piece start passed over; blocks: those that hold bytes
@@ -49,17 +39,16 @@ void PieceReader::skipTo(char first) {
   const auto isFirst = [first = static_cast<uint8_t>(first)](auto c) { return c == first; };
   for (uint64_t before = b > 0 ? newline_[b - 1] : 0; b < blocks; ++b) {
     const size_t block = b * kBlock;
-    uint64_t starts = lineStarts(newline_[b], before);
+    // The byte after each newline, and the block's first byte where the
+    // block before ends with a newline.
+    uint64_t starts = newline_[b] << 1 | before >> (kBlock - 1);
     before = newline_[b];
     starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
-    // The next start is at most block + kBlock (none in the block), so
-    // that only a last start further back can leave too long a gap.
-    if (last + kMaxPiece < block + kBlock) {
-      size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
-      if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
-        pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
-        return;
-      }
+    // The next start, or block + kBlock where the block holds none.
+    size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
+    if (next - last > Piece::kMaxSize) {  // a piece ends after Piece::kMaxSize characters first
+      pos_ = last + Piece::kMaxSize <= end_ ? last + Piece::kMaxSize : last;
+      return;
     }
     if (uint64_t hits = starts & bytemask::bytesIn(buf_ + block, isFirst)) {
       pos_ = block + static_cast<size_t>(std::countr_zero(hits));
@@ -71,17 +60,17 @@ void PieceReader::skipTo(char first) {
 }
 
 // The length of the piece at pos_: up to the next line start, or
-// kMaxPiece where that is further; 0 while its end has not been read, and
+// Piece::kMaxSize where that is further; 0 while its end has not been read, and
 // at the end of the input.
 size_t PieceReader::pieceLength() const {
   const char* p = buf_ + pos_;
-  size_t gap = kMaxPiece + 1;  // to the next line start; more than a piece where none
+  size_t gap = Piece::kMaxSize + 1;  // to the next line start; more than a piece where none
   const size_t b = pos_ / kBlock;
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
     gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
-  else if (const void* nl = std::memchr(p + kBlock, '\n', kMaxPiece - kBlock))
-    gap = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;  // a long line
-  size_t len = gap < kMaxPiece ? gap : kMaxPiece, avail = end_ - pos_;
+  else  // a long line, whose end lies past the masks
+    for (gap = kBlock + 1; gap <= Piece::kMaxSize && p[gap - 1] != '\n';) ++gap;
+  size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
   return len <= avail ? len : eof_ ? avail : 0;
 }
 
@@ -102,9 +91,8 @@ void PieceReader::classFields(size_t block) {
 // what is new. Returns false once the input has ended in error; at its
 // plain end the caller still delivers what is left.
 bool PieceReader::refill() {
-  size_t tail = end_ - pos_;
-  std::memmove(buf_, buf_ + pos_, tail);
-  pos_ = 0, end_ = tail;
+  std::memmove(buf_, buf_ + pos_, end_ - pos_);
+  end_ -= pos_, pos_ = 0;
   long got = in_->readSome(buf_ + end_, kSize - end_);
   // A read error ends the input as its end does, but drops the piece it
   // broke into: that piece is never read in full.

@@ -32,8 +32,6 @@ class PieceReader {
   bool failed() const { return err_; }
 
  private:
-  static constexpr size_t kBlock = bytemask::kBlock;
-  static constexpr size_t kMaxPiece = Piece::kMaxSize;
   // Large reads keep the number of system calls down; the few bytes of a
   // piece left open at the end of a read move to the front first.
   static constexpr size_t kSize = 128 * 1024;
@@ -41,10 +39,10 @@ class PieceReader {
   // byte read, and the block after the one that holds it, which a piece's
   // masks reach.
   static constexpr size_t kPadding =
-      Piece::kReadable - 1 > 2 * kBlock ? Piece::kReadable - 1 : 2 * kBlock;
-  static_assert(kSize % kBlock == 0);
+      Piece::kReadable - 1 > 2 * bytemask::kBlock ? Piece::kReadable - 1 : 2 * bytemask::kBlock;
+  static_assert(kSize % bytemask::kBlock == 0);
   // Every block that holds bytes read, and the one after it.
-  static constexpr size_t kBlocks = (kSize + kPadding) / kBlock;
+  static constexpr size_t kBlocks = (kSize + kPadding) / bytemask::kBlock;
 
   void skipTo(char first);
   size_t pieceLength() const;
@@ -56,7 +54,7 @@ class PieceReader {
   size_t end_ = 0;  // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
-  alignas(kBlock) char buf_[kSize + kPadding];
+  alignas(bytemask::kBlock) char buf_[kSize + kPadding];
   uint64_t newline_[kBlocks];
   // The separators' masks by block (see Piece), classed for the blocks
   // before classedTo_ that wanted pieces lie in: the walk only moves on.

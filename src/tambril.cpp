@@ -1,7 +1,6 @@
 // tambril: turns the global symbol lines of 68HC11 symbol listings into ORG
 // entries on standard output, for another program to assemble with.
 #include <charconv>
-#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -101,8 +100,8 @@ static int tambrilMain(int argc, char** argv) {
   outOk = stdOut.close() && outOk;
   if (!outOk) say({"Couldn't write to standard output\n"});
   char digits[24];
-  const size_t len = static_cast<size_t>(std::to_chars(digits, digits + 24, run.totSyms).ptr - digits);
-  say({"Total number of global symbols: ", std::string_view(digits, len), "\n"});
+  const char* end = std::to_chars(digits, digits + sizeof digits, run.totSyms).ptr;
+  say({"Total number of global symbols: ", std::string_view(digits, end - digits), "\n"});
   return run.failed || !outOk ? 1 : 0;
 }
 

@@ -3,13 +3,8 @@
 #include <bit>
 #include <cstring>
 
-namespace {
-
-// What ends a name: white space, or a NUL.
-constexpr bool endsName(uint8_t c) { return isNul(c) || isSpace(c); }
-
 // The value of a byte as a hex digit, -1 where it is none.
-constexpr int hexValue(uint8_t c) {
+static constexpr int hexValue(uint8_t c) {
   const int digit = c - '0', letter = (c | 0x20) - 'a';
   return unsigned(digit) < 10 ? digit : unsigned(letter) < 6 ? letter + 10 : -1;
 }
@@ -17,7 +12,7 @@ constexpr int hexValue(uint8_t c) {
 // The bytes of x that lie in [lo, hi] below 0x80, as their top bit:
 // adding to such a byte never carries into the next, and a byte from 0x80
 // up never gives its bit, whatever carry comes into it.
-constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
+static constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
   constexpr uint32_t kOnes = 0x01010101;
   return (x + (0x80u - lo) * kOnes) & ~(x + (0x7fu - hi) * kOnes) & 0x80808080u;
 }
@@ -25,7 +20,7 @@ constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
 // The four hex digits at p, checked at once, lower-cased; or none if one
 // of them is not a digit. Setting 0x20 leaves the digits as they are and
 // turns the letters A to F, and only them, into a to f.
-inline std::optional<AddrDigits> fourDigits(const uint8_t* p) {
+static std::optional<AddrDigits> fourDigits(const uint8_t* p) {
   uint32_t x;
   std::memcpy(&x, p, 4);  // every step works byte by byte: any byte order does
   const uint32_t lower = x | 0x20202020u;
@@ -36,7 +31,7 @@ inline std::optional<AddrDigits> fourDigits(const uint8_t* p) {
 }
 
 // The address at the start of p[0, len).
-[[gnu::always_inline]] inline std::optional<AddrDigits> readAddress(const uint8_t* p, size_t len) {
+static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t len) {
   size_t i = 0;
   bool neg = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
@@ -57,12 +52,10 @@ inline std::optional<AddrDigits> fourDigits(const uint8_t* p) {
 constexpr size_t kNameCopy = 32;
 static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
-}  // namespace
-
 SymbolLine scanSymbolLineByteByByte(std::string_view piece) {
   const auto* p = reinterpret_cast<const uint8_t*>(piece.data());
   size_t nameEnd = 1;
-  while (nameEnd < piece.size() && !endsName(p[nameEnd])) ++nameEnd;
+  while (nameEnd < piece.size() && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
   size_t addrAt = nameEnd;
   while (addrAt < piece.size() && isSpace(p[addrAt])) ++addrAt;
   return {std::string_view(piece.data(), nameEnd), readAddress(p + addrAt, piece.size() - addrAt)};
@@ -82,17 +75,15 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   std::string_view sym(piece.text.data(), nameEnd);
   if (nameEnd < len && piece.nul >> nameEnd & 1) return {sym, std::nullopt};
   // Adding the run's lowest bit carries through the run: its lowest bit is
-  // then the byte after it.
-  if (uint64_t afterRun = piece.space + (piece.space & (0 - piece.space))) {
-    auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
-    if (nameEnd < len && addrAt < len) {
-      // Symbol lists write four digits and white space after them: four
-      // bytes that are no separator, and one that is, inside the piece.
-      if ((stops >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
-        if (std::optional<AddrDigits> a = fourDigits(p + addrAt)) return {sym, a};
-      }
-      return {sym, readAddress(p + addrAt, len - addrAt)};
-    }
+  // then the byte after it (none where the run reaches the masks' end).
+  const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
+  const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
+  if (afterRun != 0 && nameEnd < len && addrAt < len) {
+    // Symbol lists write four digits and white space after them: four
+    // bytes that are no separator, and one that is, inside the piece.
+    const bool four = (stops >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len;
+    if (std::optional<AddrDigits> a = four ? fourDigits(p + addrAt) : std::nullopt) return {sym, a};
+    return {sym, readAddress(p + addrAt, len - addrAt)};
   }
   return scanSymbolLineByteByByte(piece.text);
 }

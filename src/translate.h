@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "out_buf.h"
-#include "piece.h"
 #include "piece_reader.h"
 
 // The digits of an entry and of an escaped byte.
@@ -41,7 +40,8 @@ SymbolLine scanSymbolLineByteByByte(std::string_view piece);
 // is copied in fixed-size blocks, within the piece's readable bytes.
 void writeOrgEntry(OutBuf& out, AddrDigits addr, std::string_view sym);
 
-// What a run tells its user, in the driver's words.
+// What a run tells its user, in the driver's words: a symbol line without
+// an address, and a file that could not be read to its end.
 struct RunNotes {
   void (*noAddress)(std::string_view sym, const char* file);
   void (*readFailed)(const char* file);
