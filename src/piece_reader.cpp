@@ -12,8 +12,8 @@ bool PieceReader::readPiece(Piece* piece, char first) {
     if (size_t len = pieceLength()) {
       const size_t at = pos_, b = at / kBlock, inBlock = at % kBlock;
       pos_ += len;
-      // skipTo stops short of a wanted piece where a line runs over
-      // Piece::kMaxSize or the bytes read end.
+      // skipTo stops short of a wanted piece where a line runs over 127
+      // characters or the bytes read end.
       if (buf_[at] != first) continue;
       if (classedTo_ < b + 2) classFields(b);
       *piece = {std::string_view(buf_ + at, len),
@@ -27,11 +27,11 @@ bool PieceReader::readPiece(Piece* piece, char first) {
 
 // Moves pos_, at a piece that does not begin with first, on to the next
 // piece that does, as far as the bytes read so far go, passing a block of
-// 64 at once. Pieces begin at every line start and Piece::kMaxSize characters
-// after a piece's start where no line start comes first: in that rare
-// case, a gap over Piece::kMaxSize between line starts, pos_ stops where the
-// piece from the last start passed over ends, Piece::kMaxSize after it, and the
-// caller steps on one piece at a time.
+// 64 at once. Pieces begin at every line start and 127 characters after a
+// piece's start where no line start comes first: in that rare case, a gap
+// over 127 between line starts, pos_ stops where the piece from the last
+// start passed over ends, 127 after it, and the caller steps on one piece
+// at a time.
 void PieceReader::skipTo(char first) {
   // last: the last piece start passed over; blocks: those that hold bytes
   // read, counted once rather than compared as bytes at every block.
@@ -46,7 +46,7 @@ void PieceReader::skipTo(char first) {
     starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
     // The next start, or block + kBlock where the block holds none.
     size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
-    if (next - last > Piece::kMaxSize) {  // a piece ends after Piece::kMaxSize characters first
+    if (next - last > Piece::kMaxSize) {  // a piece ends after 127 characters first
       pos_ = last + Piece::kMaxSize <= end_ ? last + Piece::kMaxSize : last;
       return;
     }
@@ -59,9 +59,9 @@ void PieceReader::skipTo(char first) {
   pos_ = last;
 }
 
-// The length of the piece at pos_: up to the next line start, or
-// Piece::kMaxSize where that is further; 0 while its end has not been read, and
-// at the end of the input.
+// The length of the piece at pos_: up to the next line start, or 127
+// where that is further; 0 while its end has not been read, and at the end
+// of the input.
 size_t PieceReader::pieceLength() const {
   const char* p = buf_ + pos_;
   size_t gap = Piece::kMaxSize + 1;  // to the next line start; more than a piece where none
