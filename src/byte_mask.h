@@ -1,9 +1,8 @@
 // Byte classes as bit masks, 64 bytes at a time: bit i of a mask stands for
-// byte i. A class is written once, as operations on 16 bytes at a time;
-// SSE2 and NEON run it through the compiler's vector extension, other CPUs
-// through plain loops, and only turning 0x00/0xff bytes into bits differs
-// between them. Building with TAMBRIL_NO_SIMD takes the plain loops
-// everywhere.
+// byte i. A class is written once, as a test that takes one byte or a vector
+// of them alike: SSE2 and NEON run it on 16 bytes at a time through the
+// compiler's vector extension, turning its 0x00/0xff bytes into bits in
+// their own way; other CPUs, and builds with TAMBRIL_NO_SIMD, byte by byte.
 #ifndef TAMBRIL_BYTE_MASK_H_
 #define TAMBRIL_BYTE_MASK_H_
 
@@ -26,11 +25,7 @@ namespace bytemask {
 constexpr size_t kBlock = 64;
 
 #if defined(TAMBRIL_VECTOR_BYTES)
-
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-
-inline Bytes16 eq(Bytes16 v, uint8_t c) { return (Bytes16)(v == c); }
-inline Bytes16 atMost(Bytes16 v, uint8_t c) { return (Bytes16)(v <= c); }
 
 #if defined(__SSE2__)
 inline uint64_t bits(Bytes16 m) { return static_cast<uint32_t>(_mm_movemask_epi8((__m128i)m)); }
@@ -43,67 +38,29 @@ inline uint64_t bits(Bytes16 m) {
   return vaddv_u8(vget_low_u8(b)) | uint64_t{vaddv_u8(vget_high_u8(b))} << 8;
 }
 #endif
-
-#else
-
-struct Bytes16 {
-  uint8_t b[16];
-};
-
-inline Bytes16 eq(Bytes16 v, uint8_t c) {
-  for (uint8_t& x : v.b) x = x == c ? 0xff : 0;
-  return v;
-}
-inline Bytes16 atMost(Bytes16 v, uint8_t c) {
-  for (uint8_t& x : v.b) x = x <= c ? 0xff : 0;
-  return v;
-}
-inline uint64_t bits(Bytes16 m) {
-  uint64_t b = 0;
-  for (int i = 0; i < 16; ++i) b |= uint64_t{m.b[i] & 1u} << i;
-  return b;
-}
-
 #endif
 
-inline Bytes16 load16(const char* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, 16);
-  return v;
-}
-
-// The bytes of a block equal to c.
-inline uint64_t bytesEqual(const char* block, uint8_t c) {
+// The bytes of a block in a class.
+template <class Class>
+uint64_t bytesIn(const char* block, Class in) {
   uint64_t m = 0;
-  for (size_t at = 0; at < kBlock; at += 16) m |= bits(eq(load16(block + at), c)) << at;
+#if defined(TAMBRIL_VECTOR_BYTES)
+  for (size_t at = 0; at < kBlock; at += 16) {
+    Bytes16 v;
+    std::memcpy(&v, block + at, 16);
+    m |= bits((Bytes16)in(v)) << at;
+  }
+#else
+  for (size_t i = 0; i < kBlock; ++i) m |= uint64_t{in(static_cast<uint8_t>(block[i])) != 0} << i;
+#endif
   return m;
 }
 
-// What a piece's fields are found from: bytes up to 0x20 (the space,
-// control bytes and NUL), and below 0x20; in one pass. The second is the
-// first but for the spaces: an equality test is one operation fewer than
-// an unsigned bound in SSE2.
-inline void lowAndCtl(const char* block, uint64_t* low, uint64_t* ctl) {
-  uint64_t l = 0, s = 0;  // not through the pointers, which may alias block
-  for (size_t at = 0; at < kBlock; at += 16) {
-    Bytes16 v = load16(block + at);
-    l |= bits(atMost(v, 0x20)) << at;
-    s |= bits(eq(v, 0x20)) << at;
-  }
-  *low = l, *ctl = l & ~s;
-}
-
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out
-// of the masks of that block and the one after it: one double shift on
-// x86-64, which compilers don't find on their own (the plain build keeps
-// to the portable form).
+// of the masks of that block and the one after it. The left shift goes in
+// two steps so that it is defined for `at` 0 as well.
 inline uint64_t window(uint64_t here, uint64_t ahead, unsigned at) {
-#if defined(__x86_64__) && !defined(TAMBRIL_NO_SIMD)
-  asm("shrdq %%cl, %1, %0" : "+r"(here) : "r"(ahead), "c"(at) : "cc");
-  return here;
-#else
-  return here >> at | (ahead << (63 - at)) << 1;
-#endif
+  return here >> at | (ahead << (kBlock - 1 - at)) << 1;
 }
 
 }  // namespace bytemask

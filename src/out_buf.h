@@ -3,8 +3,6 @@
 #ifndef TAMBRIL_OUT_BUF_H_
 #define TAMBRIL_OUT_BUF_H_
 
-#include <cstddef>
-
 #include "byte_io.h"
 
 class OutBuf {
@@ -12,20 +10,23 @@ class OutBuf {
   static constexpr size_t kSize = 64 * 1024;
 
   explicit OutBuf(ByteSink& sink) : sink_(sink) {}
-  OutBuf(const OutBuf&) = delete;
-  OutBuf& operator=(const OutBuf&) = delete;
 
   // Returns room for n bytes (n <= kSize) to be filled, of which commit
   // then keeps those before end.
   char* reserve(size_t n) {
-    if (at_ > buf_ + kSize - n) flush();  // one address compared, no room computed
+    if (at_ > buf_ + kSize - n) flush();
     return at_;
   }
   void commit(char* end) { at_ = end; }
 
-  // Hands everything collected so far to the sink.
-  bool flush();
-  bool failed() const { return failed_; }
+  // Hands everything collected so far to the sink; false once a write
+  // has failed.
+  bool flush() {
+    const size_t len = static_cast<size_t>(at_ - buf_);
+    if (len > 0 && !failed_ && !sink_.writeAll(buf_, len)) failed_ = true;
+    at_ = buf_;
+    return !failed_;
+  }
 
  private:
   ByteSink& sink_;

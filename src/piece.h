@@ -1,30 +1,38 @@
-// A line piece where the reader holds it, with what the reader's classing
-// of its bytes found at its start. Its first kReadable bytes can always be
-// read, past its end if need be, so that fixed-size loads and copies of it
-// need no bounds check.
+// A line piece where the reader holds it, with the masks of its fields'
+// separators over its first bytemask::kBlock bytes: the contract between
+// the reader, which classes the bytes, the scanner, which takes the fields
+// from the masks, and the writer, which copies the name in fixed-size
+// blocks.
 #ifndef TAMBRIL_PIECE_H_
 #define TAMBRIL_PIECE_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
+
+#include "byte_mask.h"
+
+// White space, which separates a symbol line's fields: the space and \t,
+// \n, \v, \f, \r. For an unsigned byte or a vector of them (bytemask).
+inline constexpr auto isSpace = [](auto c) {
+  return (c == ' ') | (static_cast<decltype(c)>(c - '\t') <= '\r' - '\t');
+};
+// A NUL ends the piece as a C string sees it.
+inline constexpr auto isNul = [](auto c) { return c == 0; };
 
 struct Piece {
   // What one bounded line read of 127 characters yields, at most.
   static constexpr size_t kMaxSize = 127;
-  // Readable bytes from the piece's first one on: the longest piece and
-  // one byte more.
+  // The bytes that can be read from the piece's first one on, past its end
+  // where it is shorter: the longest piece and one byte more. Fixed-size
+  // loads and copies within them need no bounds check.
   static constexpr size_t kReadable = kMaxSize + 1;
-  // The bytes from the piece's start that its masks stand for.
-  static constexpr size_t kWindow = 64;
-  static_assert(kWindow <= kReadable && kWindow == 8 * sizeof(uint64_t));
+  static_assert(bytemask::kBlock <= kReadable && bytemask::kBlock == 8 * sizeof(uint64_t));
 
   std::string_view text;
-  // Bit i stands for text[i], i < kWindow. Bits at or past text.size()
-  // stand for whatever follows the piece in memory, so that a user of the
-  // masks keeps within the piece on its own.
-  uint64_t low = 0;  // up to 0x20: the space, control bytes and NUL
-  uint64_t ctl = 0;  // below 0x20
+  // Bit i stands for text[i], i < bytemask::kBlock. Bits at or past
+  // text.size() stand for whatever follows the piece in memory, so that a
+  // user of the masks keeps within the piece on its own.
+  uint64_t space = 0;
+  uint64_t nul = 0;
 };
 
 #endif  // TAMBRIL_PIECE_H_

@@ -3,115 +3,105 @@
 #include <bit>
 #include <cstring>
 
-namespace {
+using bytemask::kBlock;
 
-// The line starts in a block: the byte after each newline in it, and its
-// first byte where the block before ends with a newline, the carry.
-constexpr uint64_t lineStarts(uint64_t newlines, uint64_t newlinesBefore) {
-  return newlines << 1 | newlinesBefore >> 63;
-}
-
-}  // namespace
-
-bool PieceReader::next(Piece* piece, bool only, char first) {
+bool PieceReader::readPiece(Piece* piece, char first) {
   for (;;) {
     // At end_ the byte is a zero of the padding, where no piece is found.
-    if (only && buf_[pos_] != first && pos_ < end_) skipTo(first);
+    if (buf_[pos_] != first && pos_ < end_) skipTo(first);
     if (size_t len = pieceLength()) {
-      if (!only || buf_[pos_] == first) {  // looked at again: cheaper than a flag kept
-        const size_t b = pos_ / kBlock, at = pos_ % kBlock;
-        if (fieldsTo_ < b + 2) knowFields(b);
-        *piece = {std::string_view(buf_ + pos_, len), bytemask::window(low_[b], low_[b + 1], at),
-                  bytemask::window(ctl_[b], ctl_[b + 1], at)};
-        pos_ += len;
-        return true;
-      }
+      const size_t at = pos_, b = at / kBlock, inBlock = at % kBlock;
       pos_ += len;
-    } else if (eof_ || !refill()) {
-      return false;
+      // skipTo stops short of a wanted piece where a line runs over 127
+      // characters or the bytes read end.
+      if (buf_[at] != first) continue;
+      if (classedTo_ < b + 2) classFields(b);
+      *piece = {std::string_view(buf_ + at, len),
+                bytemask::window(space_[b], space_[b + 1], inBlock),
+                bytemask::window(nul_[b], nul_[b + 1], inBlock)};
+      return true;
     }
+    if (eof_ || !refill()) return false;
   }
 }
 
 // Moves pos_, at a piece that does not begin with first, on to the next
 // piece that does, as far as the bytes read so far go, passing a block of
-// 64 at once. Pieces begin at every line start and kMaxPiece characters
-// after a piece's start where no line start comes first: in that rare
-// case, a gap over kMaxPiece between line starts, pos_ stops where the
-// piece from the last start passed over ends, kMaxPiece after it, and the
-// caller steps on one piece at a time.
+// 64 at once. Pieces begin at every line start and 127 characters after a
+// piece's start where no line start comes first: in that rare case, a gap
+// over 127 between line starts, pos_ stops where the piece from the last
+// start passed over ends, 127 after it, and the caller steps on one piece
+// at a time.
 void PieceReader::skipTo(char first) {
-  if (first != first_) first_ = first, firstOf_ = kBlocks;  // only this walk uses first_
   // last: the last piece start passed over; blocks: those that hold bytes
   // read, counted once rather than compared as bytes at every block.
   size_t last = pos_, b = pos_ / kBlock, blocks = (end_ + kBlock - 1) / kBlock;
-  // Kept in locals, and firstOf_ only where a piece is found in its block:
-  // the next call begins after the piece found, mostly in that block.
-  for (uint64_t before = b > 0 ? newline_[b - 1] : 0, firsts; b < blocks; ++b) {
+  const auto isFirst = [first = static_cast<uint8_t>(first)](auto c) { return c == first; };
+  for (uint64_t before = b > 0 ? newline_[b - 1] : 0; b < blocks; ++b) {
     const size_t block = b * kBlock;
-    uint64_t starts = lineStarts(newline_[b], before);
+    // The byte after each newline, and the block's first byte where the
+    // block before ends with a newline.
+    uint64_t starts = newline_[b] << 1 | before >> (kBlock - 1);
     before = newline_[b];
     starts &= last < block ? ~uint64_t{0} : ~uint64_t{1} << (last - block);  // after last
-    // The next start is at most block + kBlock (none in the block), so
-    // that only a last start further back can leave too long a gap.
-    if (last + kMaxPiece < block + kBlock) {
-      size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
-      if (next - last > kMaxPiece) {  // a piece ends after kMaxPiece characters first
-        pos_ = last + kMaxPiece <= end_ ? last + kMaxPiece : last;
-        return;
-      }
+    // The next start, or block + kBlock where the block holds none.
+    size_t next = starts ? block + static_cast<size_t>(std::countr_zero(starts)) : block + kBlock;
+    if (next - last > Piece::kMaxSize) {  // a piece ends after 127 characters first
+      pos_ = last + Piece::kMaxSize <= end_ ? last + Piece::kMaxSize : last;
+      return;
     }
-    firsts = b == firstOf_ ? firstAt_ : bytemask::bytesEqual(buf_ + block, first_);
-    if (uint64_t hits = starts & firsts) {
-      firstOf_ = b, firstAt_ = firsts;
+    if (uint64_t hits = starts & bytemask::bytesIn(buf_ + block, isFirst)) {
       pos_ = block + static_cast<size_t>(std::countr_zero(hits));
       return;
     }
-    if (starts) last = block + 63 - static_cast<size_t>(std::countl_zero(starts));
+    if (starts) last = block + kBlock - 1 - static_cast<size_t>(std::countl_zero(starts));
   }
   pos_ = last;
 }
 
-// The length of the piece at pos_: up to the next line start, or
-// kMaxPiece where that is further; 0 while its end has not been read, and
-// at the end of the input.
+// The length of the piece at pos_: up to the next line start, or 127
+// where that is further; 0 while its end has not been read, and at the end
+// of the input.
 size_t PieceReader::pieceLength() const {
   const char* p = buf_ + pos_;
-  size_t gap = kMaxPiece + 1;  // to the next line start; more than a piece where none
+  size_t gap = Piece::kMaxSize + 1;  // to the next line start; more than a piece where none
   const size_t b = pos_ / kBlock;
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
     gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
-  else if (const void* nl = std::memchr(p + Piece::kWindow, '\n', kMaxPiece - Piece::kWindow))
-    gap = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;  // a long line
-  size_t len = gap < kMaxPiece ? gap : kMaxPiece, avail = end_ - pos_;
+  else  // a long line, whose end lies past the masks
+    for (gap = kBlock + 1; gap <= Piece::kMaxSize && p[gap - 1] != '\n';) ++gap;
+  size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
   return len <= avail ? len : eof_ ? avail : 0;
 }
 
-// Classes a block and the one after it for the fields of the pieces that
-// begin in the first, as far as that is not done: the walk only moves on,
-// so that blocks before fieldsTo_ are done or never needed. The caller
-// has found the block after not done; the first is mostly done already.
-void PieceReader::knowFields(size_t block) {
-  if (fieldsTo_ <= block) bytemask::lowAndCtl(buf_ + block * kBlock, low_ + block, ctl_ + block);
-  bytemask::lowAndCtl(buf_ + (block + 1) * kBlock, low_ + block + 1, ctl_ + block + 1);
-  fieldsTo_ = block + 2;
+// Classes a block and the one after it for the separators of the pieces
+// that begin in the first, as far as that is not done; where the blocks
+// classed last reach this one, wanted pieces follow closely (a symbol
+// list), and the six blocks after them are classed too, in one run.
+void PieceReader::classFields(size_t block) {
+  const size_t to = classedTo_ >= block && block + 8 < kBlocks ? block + 8 : block + 2;
+  for (size_t b = classedTo_ > block ? classedTo_ : block; b < to; ++b) {
+    space_[b] = bytemask::bytesIn(buf_ + b * kBlock, isSpace);
+    nul_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNul);
+  }
+  classedTo_ = to;
 }
 
 // Moves the piece left open to the front, reads behind it, and classes
 // what is new. Returns false once the input has ended in error; at its
 // plain end the caller still delivers what is left.
 bool PieceReader::refill() {
-  size_t tail = end_ - pos_;
-  std::memmove(buf_, buf_ + pos_, tail);
-  pos_ = 0, end_ = tail;
+  std::memmove(buf_, buf_ + pos_, end_ - pos_);
+  end_ -= pos_, pos_ = 0;
   long got = in_->readSome(buf_ + end_, kSize - end_);
   // A read error ends the input as its end does, but drops the piece it
   // broke into: that piece is never read in full.
   end_ = got < 0 ? 0 : end_ + static_cast<size_t>(got);
   eof_ = got <= 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
+  const auto isNewline = [](auto c) { return c == '\n'; };
   size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
-  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesEqual(buf_ + b * kBlock, '\n');
-  fieldsTo_ = 0, firstOf_ = kBlocks;
+  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNewline);
+  classedTo_ = 0;
   return !err_;
 }

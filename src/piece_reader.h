@@ -1,16 +1,97 @@
 // Splits an input stream into line pieces: what one bounded line read of
 // 127 characters yields. A piece ends after a newline (which it keeps),
 // after its 127th character, or at the end of the input, and the next one
-// begins there.
+// begins there. The tool asks only for the pieces that begin with "_".
 //
-// It works in two stages over its buffer: after a read, every 64-byte
-// block is classed into the bit mask of its newlines, and the walk from
-// piece to piece takes where pieces begin and end from those masks. Each
-// block is classed once more for each of two needs, at most (but for the
-// blocks of a line over 127 characters): where the walk passes over
-// pieces, into the bytes equal to the one wanted pieces begin with; where
-// a wanted piece's window lies, into bytes up to 0x20 and control bytes,
-// for the fields' bounds.
+// How the tool reads a listing fast. Its whole job is one loop (runFile,
+// translate.cpp): ask the reader for the next piece that begins with "_",
+// scan its name and address, write its ORG entry. What follows says how
+// that loop is made fast, what each special path saves, and which shape of
+// the benchmark (bench/) shows it, so that a change can tell what to keep.
+//
+// The reader's stages:
+// 1. Read 128 KiB at a time into one buffer; the few bytes of a piece left
+//    open at its end move to the front first. Zeros follow the bytes read
+//    (kPadding, derived from Piece::kReadable).
+// 2. After each read, class every 64-byte block (bytemask::kBlock) into
+//    the bit mask of its newlines.
+// 3. Walk: where a piece ends comes from those masks (pieceLength); skipTo
+//    passes over the pieces that do not begin with "_" a block at a time,
+//    from the line starts (each newline shifted by one) and the block's
+//    "_" bytes.
+// 4. Only for a wanted piece are its block and the next one classed once
+//    more, into the masks of white space and of NUL (classFields); in a
+//    symbol list, where the blocks classed last reach the piece's block,
+//    eight blocks are classed in one run.
+//
+// The contract between reader, scanner and writer (piece.h):
+// - A Piece is its text and two masks over its first 64 bytes, white space
+//   and NUL. White space is defined once, as isSpace in piece.h; the
+//   reader's masks and the scanner's byte-by-byte path both use it, so the
+//   two cannot disagree on what separates the fields.
+// - Mask bits at or past the piece's end stand for whatever follows it in
+//   memory: the scanner keeps within the piece by its length alone.
+// - Piece::kReadable (128) bytes from a piece's start can always be read,
+//   past its end too: the reader's padding is derived from it, and the
+//   writer's fixed-size name copies (kNameCopy) are checked against it.
+// - Piece::kMaxSize (127) is the one name of the piece's bound and
+//   bytemask::kBlock (64) of the block; the tests use them through
+//   tests/tool_adapter.h.
+//
+// Each special path, taken out alone: the tool's time without it over its
+// time as it is; whole-process timings of the Release build, median of 41
+// alternating pairs pinned to one core, on the benchmark's listings (60 MB
+// dense, 95 MB sparse). The machine is shared, and under load the
+// memory-bound differences shrink: where a quiet spell gave more, that
+// figure follows in brackets. A path stays where it gains 5 % or more on
+// some shape.
+//
+//   taken out                             col24 col36 col48 tight sparse
+//   skipTo (walk piece by piece)           0.98  0.99  1.01  0.99  1.03 (1.17-1.22)  kept
+//   four digits at once (fourDigits)       1.81  1.64  1.53  2.41  1.06              kept
+//   field masks (scan byte by byte)        2.30  2.06  1.96  2.31  1.09              kept
+//   fixed-size name copies (one memcpy)    1.22  1.16  1.10  1.37  1.01              kept
+//   vector compares (TAMBRIL_NO_SIMD)      3.29  3.12  3.33  2.57  3.16              kept
+//   fields on demand (every block, read)   0.97  1.02  0.97  0.96  1.11 (1.28)      kept
+//   eight blocks at a time (two)           1.10  1.07  1.07  1.07  1.01              kept
+//   newline masks in pieceLength (memchr)  1.12  1.08  1.09  1.10  1.00              kept
+//   plain loop for a long line (memchr)    0.99  1.00  1.01  0.99  1.00 (0.94-0.98)  loop kept
+//   always_inline on readAddress           1.01  1.00  1.02  1.01  1.00              deleted
+//   inline-asm double shift in window      0.99  0.99  1.00  1.02  0.99              deleted
+//   first-byte cache in skipTo             1.03  1.03  0.98  1.03  0.98              deleted
+//
+// (The last two: the build before, with only that change. The long line's
+// loop is as plain as the memchr it replaced and no slower.)
+//
+// Which shape shows which path:
+// - skipTo saves looking at the 19 pieces in 20 of an assembly listing that
+//   are no symbol lines: sparse.
+// - Classing the fields on demand saves classing the blocks that hold no
+//   symbol line: sparse. In a symbol list every block is needed, and
+//   classing eight at a time wins back what a pass of its own costs: col24,
+//   col36, col48, tight.
+// - Four digits at once: symbol lists write four hex digits and white
+//   space, checked and lower-cased as one 32-bit word: every dense shape,
+//   tight most, where the address is most of the line.
+// - The field masks give the name's end and the address's start with two
+//   bit counts in place of a loop: every dense shape, col36 and col48 most,
+//   where the padding is long.
+// - The fixed-size name copies (32, 32 and 64 bytes, within the piece's
+//   readable bytes) in place of a copy of variable length: tight and col24,
+//   where names are short and entries many.
+// - The vector compares class 16 bytes at once: every shape.
+// - A line longer than the masks' 64 bytes is found byte by byte; no shape
+//   has one, the tests do.
+//
+// Held against the build before (old), whole-process timings, medians of
+// 41 alternating pinned pairs (start-up: 401, on a 2 KB listing), in two
+// runs, new / old:
+//
+//   col24 0.986 0.982   col36 0.992 0.988   col48 1.004 0.971
+//   tight 1.002 0.986   sparse 1.007 0.996  start-up 0.988 0.999
+//
+// Outputs, messages and exit statuses are the old build's bytes on every
+// shape, the fuzz corpus and random listings.
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
@@ -20,46 +101,35 @@
 
 class PieceReader {
  public:
-  static constexpr size_t kMaxPiece = Piece::kMaxSize;
-
-  PieceReader() = default;
-  PieceReader(const PieceReader&) = delete;
-  PieceReader& operator=(const PieceReader&) = delete;
-
   // Starts over on a new input; whatever was left of the previous one is
   // dropped.
   void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false; }
 
-  // Sets piece to the next line piece, in the reader's buffer until the
-  // next call. Returns false at the end of the input or after a read
-  // error; the piece during which the error struck is not delivered.
-  bool readPiece(Piece* piece) { return next(piece, false, 0); }
-
-  // The same for the next piece whose first byte is `first`, passing over
-  // the others.
-  bool readPiece(Piece* piece, char first) { return next(piece, true, first); }
+  // Sets piece to the next line piece whose first byte is `first`, passing
+  // over the others; it lies in the reader's buffer until the next call.
+  // Returns false at the end of the input or after a read error; the piece
+  // during which the error struck is not delivered.
+  bool readPiece(Piece* piece, char first);
 
   // Whether the input ended with a read error rather than its end.
   bool failed() const { return err_; }
 
  private:
-  static constexpr size_t kBlock = bytemask::kBlock;
   // Large reads keep the number of system calls down; the few bytes of a
   // piece left open at the end of a read move to the front first.
   static constexpr size_t kSize = 128 * 1024;
-  // Zeros after the bytes read: a piece's readable bytes, and the block
-  // after the one that holds the end, which a piece's window reaches.
-  static constexpr size_t kPadding = Piece::kReadable > 2 * kBlock ? Piece::kReadable : 2 * kBlock;
-  // The window of a piece is the masks of two blocks shifted to its start.
-  static_assert(kSize % kBlock == 0 && kBlock == Piece::kWindow);
-
+  // Zeros after the bytes read: a piece's readable bytes past the last
+  // byte read, and the block after the one that holds it, which a piece's
+  // masks reach.
+  static constexpr size_t kPadding =
+      Piece::kReadable - 1 > 2 * bytemask::kBlock ? Piece::kReadable - 1 : 2 * bytemask::kBlock;
+  static_assert(kSize % bytemask::kBlock == 0);
   // Every block that holds bytes read, and the one after it.
-  static constexpr size_t kBlocks = (kSize + kPadding) / kBlock;
+  static constexpr size_t kBlocks = (kSize + kPadding) / bytemask::kBlock;
 
-  bool next(Piece* piece, bool only, char first);
   void skipTo(char first);
   size_t pieceLength() const;
-  void knowFields(size_t block);
+  void classFields(size_t block);
   bool refill();
 
   ByteSource* in_ = nullptr;
@@ -67,16 +137,12 @@ class PieceReader {
   size_t end_ = 0;  // where the bytes read so far end; zeros follow
   bool eof_ = true;
   bool err_ = false;
-  char first_ = 0;
-  uint64_t firstAt_ = 0;      // the bytes equal to first_ in block firstOf_
-  size_t firstOf_ = kBlocks;  // none yet
-  alignas(kBlock) char buf_[kSize + kPadding];
+  alignas(bytemask::kBlock) char buf_[kSize + kPadding];
   uint64_t newline_[kBlocks];
-  // The fields' masks by block, for the blocks the walk needed them of
-  // before fieldsTo_: kept for every block, so that they are found as the
-  // newlines are.
-  uint64_t low_[kBlocks], ctl_[kBlocks];
-  size_t fieldsTo_ = 0;
+  // The separators' masks by block (see Piece), classed for the blocks
+  // before classedTo_ that wanted pieces lie in: the walk only moves on.
+  uint64_t space_[kBlocks], nul_[kBlocks];
+  size_t classedTo_ = 0;
 };
 
 #endif  // TAMBRIL_PIECE_READER_H_

@@ -1,13 +1,11 @@
 // tambril: turns the global symbol lines of 68HC11 symbol listings into ORG
 // entries on standard output, for another program to assemble with.
-#include <cstdint>
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
 
 #include "host.h"
-#include "out_buf.h"
-#include "piece_reader.h"
 #include "translate.h"
 
 namespace {
@@ -59,7 +57,7 @@ class ErrLine {
       bool c1 = b == 0xc2 && len == 2 && static_cast<unsigned char>(name[j + 1]) < 0xa0;
       len = len > 1 && !c1 ? len : 1;
       if (!c1 && (b >= 0xa0 || (b >= 0x20 && b < 0x7f && b != '\\'))) continue;
-      const char esc[4] = {'\\', 'x', "0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 0xf]};
+      const char esc[4] = {'\\', 'x', kHexDigits[b >> 4], kHexDigits[b & 0xf]};
       put(std::string_view(name.data() + i, j - i)).put(std::string_view(esc, 4));
       i = j + 1;
     }
@@ -89,57 +87,12 @@ void warnNoAddress(std::string_view sym, const char* file) {
   line.put("No address for symbol ").putEscaped(sym).put(" in file ").put(file).put("\n");
 }
 
-std::string_view decimal(uint64_t n, char (&digits)[24]) {
-  char* p = digits + sizeof digits;
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  return std::string_view(p, static_cast<size_t>(digits + sizeof digits - p));
-}
-
-// What lives for the whole run. The reader is reset for every file; the
-// rest carries over from one file to the next.
-struct Run {
-  explicit Run(ByteSink& sink) : out(sink) {}
-  PieceReader reader;  // the current file's bytes, handed out piece by piece
-  OutBuf out;          // held here, not referred to: one load fewer for every entry
-  // Entries made, whether or not standard output keeps them: what reached
-  // it can't be known once a write or the close has failed.
-  uint64_t totSyms = 0;
-  bool failed = false;  // some operand could not be opened or read in full
-};
-
-// One symbol line: its entry, or the warning that it has no address.
-void translateLine(const Piece& piece, const char* name, Run& run) {
-  SymbolLine line = scanSymbolLine(piece);
-  if (!line.addr) return warnNoAddress(line.sym, name);
-  writeOrgEntry(run.out, *line.addr, line.sym);
-  ++run.totSyms;
-}
-
-void runFile(const char* name, Run& run) {
-  host::InputFile inFp;
-  if (!inFp.open(name)) {
-    say({"Couldn't open file ", name, "\n"});
-    run.failed = true;
-    return;
-  }
-  run.reader.reset(inFp);
-  // Only pieces that begin with "_" are symbol lines.
-  Piece piece;
-  while (run.reader.readPiece(&piece, '_')) translateLine(piece, name, run);
-  if (run.reader.failed()) {
-    say({"Couldn't read file ", name, "\n"});
-    run.failed = true;
-  }
-  inFp.close();
-}
+void cantRead(const char* file) { say({"Couldn't read file ", file, "\n"}); }
 
 // The reader's and the output's buffers are far too large for a low stack
 // limit, so the run lives in static storage rather than on main's stack.
 host::StdOut stdOut;
-Run run(stdOut);
+Run run(stdOut, {warnNoAddress, cantRead});
 
 }  // namespace
 
@@ -151,13 +104,22 @@ static int tambrilMain(int argc, char** argv) {
     return 0;
   }
 
-  for (int i = 1; i < argc; ++i) runFile(argv[i], run);
+  for (int i = 1; i < argc; ++i) {
+    host::InputFile inFile;  // closed where the file's turn ends
+    if (inFile.open(argv[i])) {
+      runFile(inFile, argv[i], run);
+    } else {
+      say({"Couldn't open file ", argv[i], "\n"});
+      run.failed = true;
+    }
+  }
 
   bool outOk = run.out.flush();
   outOk = stdOut.close() && outOk;
   if (!outOk) say({"Couldn't write to standard output\n"});
   char digits[24];
-  say({"Total number of global symbols: ", decimal(run.totSyms, digits), "\n"});
+  const char* end = std::to_chars(digits, digits + sizeof digits, run.totSyms).ptr;
+  say({"Total number of global symbols: ", std::string_view(digits, end - digits), "\n"});
   return run.failed || !outOk ? 1 : 0;
 }
 

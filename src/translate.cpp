@@ -3,16 +3,8 @@
 #include <bit>
 #include <cstring>
 
-namespace {
-
-// The white space that separates the fields.
-constexpr bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-// What ends a name: white space, or a NUL, which ends the piece as a C
-// string sees it.
-constexpr bool endsName(uint8_t c) { return c == 0 || isSpace(c); }
-
 // The value of a byte as a hex digit, -1 where it is none.
-constexpr int hexValue(uint8_t c) {
+static constexpr int hexValue(uint8_t c) {
   const int digit = c - '0', letter = (c | 0x20) - 'a';
   return unsigned(digit) < 10 ? digit : unsigned(letter) < 6 ? letter + 10 : -1;
 }
@@ -20,42 +12,38 @@ constexpr int hexValue(uint8_t c) {
 // The bytes of x that lie in [lo, hi] below 0x80, as their top bit:
 // adding to such a byte never carries into the next, and a byte from 0x80
 // up never gives its bit, whatever carry comes into it.
-constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
+static constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
   constexpr uint32_t kOnes = 0x01010101;
   return (x + (0x80u - lo) * kOnes) & ~(x + (0x7fu - hi) * kOnes) & 0x80808080u;
 }
 
 // The four hex digits at p, checked at once, lower-cased; or none if one
-// of the four bytes, all above 0x20, is not a digit. Setting 0x20 leaves
-// the digits as they are, and makes a digit of no other byte above 0x20.
-inline std::optional<Addr> fourDigits(const uint8_t* p) {
+// of them is not a digit. Setting 0x20 leaves the digits as they are and
+// turns the letters A to F, and only them, into a to f.
+static std::optional<AddrDigits> fourDigits(const uint8_t* p) {
   uint32_t x;
   std::memcpy(&x, p, 4);  // every step works byte by byte: any byte order does
   const uint32_t lower = x | 0x20202020u;
-  if ((inRange(lower, '0', '9') | inRange(lower, 'a', 'f')) != 0x80808080u) return std::nullopt;
-  Addr a;
+  if ((inRange(x, '0', '9') | inRange(lower, 'a', 'f')) != 0x80808080u) return std::nullopt;
+  AddrDigits a;
   std::memcpy(a.digits, &lower, 4);
   return a;
 }
 
 // The address at the start of p[0, len).
-[[gnu::always_inline]] inline std::optional<Addr> readAddress(const uint8_t* p, size_t len) {
+static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t len) {
   size_t i = 0;
   bool neg = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
-  bool number = false;  // "0x" with no digit after it is the number 0; "$" is not
-  if (len - i >= 2 && p[i] == '0' && (p[i + 1] | 0x20) == 'x') {
-    i += 2;
-    number = true;
-  } else if (i < len && p[i] == '$') {
-    ++i;
-  }
+  // Whether a number stands: "0x" with no digit after it is 0; "$" is not.
+  bool seen = len - i >= 2 && p[i] == '0' && (p[i + 1] | 0x20) == 'x';
+  i += seen ? 2 : i < len && p[i] == '$';
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
-  for (int d; i < len && (d = hexValue(p[i])) >= 0; ++i, number = true)
+  for (int d; i < len && (d = hexValue(p[i])) >= 0; ++i, seen = true)
     v = static_cast<uint16_t>(v << 4 | d);
-  if (!number) return std::nullopt;
-  return Addr::of(neg ? static_cast<uint16_t>(0u - v) : v);
+  if (!seen) return std::nullopt;
+  return AddrDigits::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
 // The name is copied in blocks of this size, of it and of twice it, as
@@ -64,64 +52,53 @@ inline std::optional<Addr> fourDigits(const uint8_t* p) {
 constexpr size_t kNameCopy = 32;
 static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
-}  // namespace
-
 SymbolLine scanSymbolLineByteByByte(std::string_view piece) {
   const auto* p = reinterpret_cast<const uint8_t*>(piece.data());
   size_t nameEnd = 1;
-  while (nameEnd < piece.size() && !endsName(p[nameEnd])) ++nameEnd;
+  while (nameEnd < piece.size() && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
   size_t addrAt = nameEnd;
   while (addrAt < piece.size() && isSpace(p[addrAt])) ++addrAt;
   return {std::string_view(piece.data(), nameEnd), readAddress(p + addrAt, piece.size() - addrAt)};
 }
 
 SymbolLine scanSymbolLine(const Piece& piece) {
-  // The name ends at the first byte up to 0x20, and the address begins
-  // after the run of such bytes there: in a listing that run is white
-  // space, but for the odd control byte or NUL, which is looked at on its
-  // own. Fields that reach past the window, or a name that runs to the
-  // piece's end, are read byte by byte.
+  // The name ends at the first white space or NUL; after white space, the
+  // address begins where that run of white space ends. Fields that reach
+  // past the masks, or a name that runs to the piece's end, are read byte
+  // by byte.
   const size_t len = piece.text.size();
   const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
-  if (uint64_t afterPadding = piece.low + (piece.low & (0 - piece.low))) {
-    // (The top bit changes nothing, as low is not 0 here, but spares the
-    // compiler the case that it is.)
-    auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.low | uint64_t{1} << 63));
-    auto addrAt = static_cast<unsigned>(std::countr_zero(afterPadding));
-    if (addrAt < len) {
-      std::string_view sym(piece.text.data(), nameEnd);
-      // The control bytes before addrAt, shifted to the top: one shift
-      // where a mask of them takes three (addrAt is 1 to 63).
-      for (uint64_t odd = piece.ctl << (64 - addrAt); odd; odd &= odd - 1) {
-        auto i = static_cast<unsigned>(std::countr_zero(odd)) - (64 - addrAt);
-        // A control byte that is not white space belongs to the name
-        // where it follows the name's last byte...
-        if (i == nameEnd && !endsName(p[i])) return scanSymbolLineByteByByte(piece.text);
-        // ...and stops the scan for white space anywhere after that.
-        if (!isSpace(p[i])) return {sym, std::nullopt};
-      }
-      // Symbol lists write four digits and white space after them: four
-      // bytes above 0x20 and one up to it, inside the piece.
-      if ((piece.low >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
-        if (std::optional<Addr> a = fourDigits(p + addrAt)) return {sym, a};
-      }
-      return {sym, readAddress(p + addrAt, len - addrAt)};
-    }
+  const uint64_t stops = piece.space | piece.nul;
+  // (The top bit changes nothing where stops has a bit, and spares the
+  // compiler the case that it has none.)
+  auto nameEnd = static_cast<unsigned>(std::countr_zero(stops | uint64_t{1} << 63));
+  std::string_view sym(piece.text.data(), nameEnd);
+  if (nameEnd < len && piece.nul >> nameEnd & 1) return {sym, std::nullopt};
+  // Adding the run's lowest bit carries through the run: its lowest bit is
+  // then the byte after it (none where the run reaches the masks' end).
+  const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
+  const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
+  if (afterRun != 0 && nameEnd < len && addrAt < len) {
+    // Symbol lists write four digits and white space after them: four
+    // bytes that are no separator, and one that is, inside the piece.
+    const bool four = (stops >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len;
+    if (std::optional<AddrDigits> a = four ? fourDigits(p + addrAt) : std::nullopt) return {sym, a};
+    return {sym, readAddress(p + addrAt, len - addrAt)};
   }
   return scanSymbolLineByteByByte(piece.text);
 }
 
-Addr Addr::of(uint16_t v) {
-  constexpr char kDigit[] = "0123456789abcdef";
-  return {{kDigit[v >> 12], kDigit[v >> 8 & 0xf], kDigit[v >> 4 & 0xf], kDigit[v & 0xf]}};
+AddrDigits AddrDigits::of(uint16_t v) {
+  return {{kHexDigits[v >> 12], kHexDigits[v >> 8 & 0xf], kHexDigits[v >> 4 & 0xf],
+           kHexDigits[v & 0xf]}};
 }
 
-void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym) {
+void writeOrgEntry(OutBuf& out, AddrDigits addr, std::string_view sym) {
   constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
   // The name's newline falls within the blocks copied, as no name fills
   // them.
   char* p = out.reserve(kHead + 4 * kNameCopy);
-  std::memcpy(p, "\tORG\t$\0", 8);  // one store of 8 in place of 4 and 2; the digits follow
+  std::memcpy(p, "\tORG\t$\0", 8);  // a store of 8 bytes; the digits write over the last two
   std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
   std::memcpy(p + kHead, sym.data(), kNameCopy);
@@ -130,4 +107,22 @@ void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym) {
     std::memcpy(p + kHead + 2 * kNameCopy, sym.data() + 2 * kNameCopy, 2 * kNameCopy);
   p[kHead + sym.size()] = '\n';
   out.commit(p + kHead + sym.size() + 1);
+}
+
+void translateLine(const Piece& piece, const char* file, Run& run) {
+  SymbolLine line = scanSymbolLine(piece);
+  if (!line.addr) return run.notes.noAddress(line.sym, file);
+  writeOrgEntry(run.out, *line.addr, line.sym);
+  ++run.totSyms;
+}
+
+void runFile(ByteSource& inFile, const char* file, Run& run) {
+  run.reader.reset(inFile);
+  // Only pieces that begin with "_" are symbol lines.
+  Piece piece;
+  while (run.reader.readPiece(&piece, '_')) translateLine(piece, file, run);
+  if (run.reader.failed()) {
+    run.notes.readFailed(file);
+    run.failed = true;
+  }
 }

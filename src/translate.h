@@ -7,35 +7,64 @@
 #include <optional>
 
 #include "out_buf.h"
-#include "piece.h"
+#include "piece_reader.h"
+
+// The digits of an entry and of an escaped byte.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
 
 // An address as the entry shows it: four lower-case hex digits, as "%04x"
 // prints it, in the order they are written, so that an address read as
 // four digits goes out as it came in but for the case of its letters.
-struct Addr {
+struct AddrDigits {
   char digits[4];
-  static Addr of(uint16_t value);
+  static AddrDigits of(uint16_t value);
 };
 
 // The fields of a symbol line.
 struct SymbolLine {
-  std::string_view sym;      // from the "_" up to the first white space or NUL
-  std::optional<Addr> addr;  // none where no number stands
+  std::string_view sym;            // from the "_" up to the first white space or NUL
+  std::optional<AddrDigits> addr;  // none where no number stands
 };
 
 // Reads the fields of a piece that begins with "_". The address follows
 // white space: an optional sign, an optional "0x" or "$", hex digits; it
 // keeps its low 16 bits and a minus sign negates it. A NUL ends what is
 // seen of the piece. The fields' bounds come from the piece's masks where
-// they lie in its window.
+// they lie within them.
 SymbolLine scanSymbolLine(const Piece& piece);
 
 // The same, reading the piece byte by byte and no further than its end.
 SymbolLine scanSymbolLineByteByByte(std::string_view piece);
 
-// Writes the two lines of one ORG entry. The name must lie in a piece,
-// where Piece::kReadable bytes can be read: it is copied in fixed-size
-// blocks.
-void writeOrgEntry(OutBuf& out, Addr addr, std::string_view sym);
+// Writes the two lines of one ORG entry. The name must lie in a piece: it
+// is copied in fixed-size blocks, within the piece's readable bytes.
+void writeOrgEntry(OutBuf& out, AddrDigits addr, std::string_view sym);
+
+// What a run tells its user, in the driver's words: a symbol line without
+// an address, and a file that could not be read to its end.
+struct RunNotes {
+  void (*noAddress)(std::string_view sym, const char* file);
+  void (*readFailed)(const char* file);
+};
+
+// What lives for the whole run. The reader is reset for every file; the
+// rest carries over from one file to the next.
+struct Run {
+  Run(ByteSink& sink, RunNotes notes) : out(sink), notes(notes) {}
+  PieceReader reader;  // the current file's bytes, handed out piece by piece
+  OutBuf out;          // held here, not referred to, as every entry goes to it
+  RunNotes notes;
+  // Entries made, whether or not standard output keeps them: what reached
+  // it can't be known once a write or the close has failed.
+  uint64_t totSyms = 0;
+  bool failed = false;  // some operand could not be opened or read in full
+};
+
+// One piece that begins with "_": its entry, or the note that it has no
+// address.
+void translateLine(const Piece& piece, const char* file, Run& run);
+
+// Translates one open input file, named file on the command line.
+void runFile(ByteSource& inFile, const char* file, Run& run);
 
 #endif  // TAMBRIL_TRANSLATE_H_

@@ -31,8 +31,9 @@ TEST(OutBuf, RemembersAFailedWrite) {
   EXPECT_TRUE(out.flush());
   out.breakSink(true);
   out.append(std::string(tool::kOutBlock, 'x'));
+  size_t writes = out.writes();
   out.append("y");  // forces a flush into the broken sink
-  EXPECT_TRUE(out.failed());
+  EXPECT_EQ(out.writes(), writes + 1);
   out.breakSink(false);
   out.append("z");
   EXPECT_FALSE(out.flush());
@@ -62,7 +63,11 @@ TEST(OutBuf, EmptyFlushToAFailingSinkSucceeds) {
   out.breakSink(true);
   EXPECT_TRUE(out.flush());
   EXPECT_TRUE(out.flush());
-  EXPECT_FALSE(out.failed());
+  EXPECT_EQ(out.writes(), 0u);
+  out.breakSink(false);
+  out.append("kept\n");
+  EXPECT_TRUE(out.flush());
+  EXPECT_EQ(out.taken(), "kept\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -18,8 +19,6 @@
 
 #include "host.h"
 #include "mem_io.h"
-#include "out_buf.h"
-#include "piece_reader.h"
 #include "reference.h"
 #include "translate.h"
 
@@ -29,7 +28,11 @@ namespace tool {
 constexpr size_t kOutBlock = OutBuf::kSize;
 
 // The most characters a piece holds.
-constexpr size_t kMaxPiece = PieceReader::kMaxPiece;
+constexpr size_t kMaxPiece = Piece::kMaxSize;
+// The bytes a piece's masks stand for, and the blocks the reader classes.
+constexpr size_t kBlock = bytemask::kBlock;
+// The bytes that can be read from a piece's start, past its end too.
+constexpr size_t kReadable = Piece::kReadable;
 
 // What may follow a piece where the reader holds it, each filling the
 // reader's readable bytes past the piece: the rest of a long line (one to
@@ -47,10 +50,10 @@ inline const std::vector<std::string>& followers() {
           std::string_view("-0x12\n"), std::string_view(" \t$1f "),
           std::string_view("\0a123 9\n", 8)}) {
       std::string s;
-      while (s.size() < Piece::kReadable) s += next;
-      f.push_back(s.substr(0, Piece::kReadable));
+      while (s.size() < kReadable) s += next;
+      f.push_back(s.substr(0, kReadable));
     }
-    f.emplace_back(Piece::kReadable, '\0');
+    f.emplace_back(kReadable, '\0');
     return f;
   }();
   return all;
@@ -63,7 +66,8 @@ class InBuffer {
   InBuffer(std::string_view piece, std::string_view after)
       : buf_(std::string(piece) + std::string(after)) {
     piece_.text = std::string_view(buf_.data(), piece.size());
-    bytemask::lowAndCtl(buf_.data(), &piece_.low, &piece_.ctl);
+    piece_.space = bytemask::bytesIn(buf_.data(), isSpace);
+    piece_.nul = bytemask::bytesIn(buf_.data(), isNul);
   }
   const Piece& piece() const { return piece_; }
 
@@ -73,7 +77,7 @@ class InBuffer {
 };
 
 // The value of the four digits an entry shows.
-inline uint16_t valueOf(Addr addr) {
+inline uint16_t valueOf(AddrDigits addr) {
   return static_cast<uint16_t>(std::stoul(std::string(addr.digits, 4), nullptr, 16));
 }
 
@@ -110,11 +114,16 @@ inline ref::Line scanByteByByte(std::string_view piece) {
   return asLine(scanSymbolLineByteByByte(piece));
 }
 
-// The reader's next piece; with only set, through its filter for pieces
-// that begin with only. (An only of 0 reads every piece: the tests never
-// filter for a NUL.)
-inline bool readPiece(PieceReader& reader, Piece* piece, char only) {
-  return only ? reader.readPiece(piece, only) : reader.readPiece(piece);
+// The reader's next piece of text, of which the reader has handed out
+// pieces up to `at`; with only set, through its filter for pieces that
+// begin with only. (An only of 0 reads every piece: it asks for the piece
+// that begins with the byte at `at`. The tests never filter for a NUL.)
+inline bool readPiece(PieceReader& reader, Piece* piece, char only, std::string_view text,
+                      size_t& at) {
+  char first = only ? only : at < text.size() ? text[at] : '\0';
+  if (!reader.readPiece(piece, first)) return false;
+  at += piece->text.size();
+  return true;
 }
 
 struct Read {
@@ -136,7 +145,8 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
   reader.reset(src);
   Read r;
   Piece piece;
-  while (readPiece(reader, &piece, only)) {
+  size_t at = 0;
+  while (readPiece(reader, &piece, only, text, at)) {
     r.pieces.emplace_back(piece.text);
     r.lines.push_back(piece.text[0] == '_' ? asLine(scanSymbolLine(piece)) : ref::Line{});
   }
@@ -150,41 +160,60 @@ inline Read readUnreset(char only = 0) {
   auto reader = std::make_unique<PieceReader>();
   Read r;
   Piece piece;
-  while (r.pieces.size() < 3 && readPiece(*reader, &piece, only))
+  size_t at = 0;
+  while (r.pieces.size() < 3 && readPiece(*reader, &piece, only, "", at))
     r.pieces.emplace_back(piece.text);
   r.failed = reader->failed();
   return r;
 }
 
+// A run of the tool's own over a sink in memory, which keeps what the run
+// notes: the name of each symbol line without an address, and read errors.
+// The notes go to the latest run made that is still there, as runs are made
+// and dropped in turn and each runs to its end before the one before it
+// goes on.
+struct MemRun {
+  MemRun() : run(sink, {noAddress, readFailed}), outer(current()) { current() = this; }
+  ~MemRun() { current() = outer; }
+  static MemRun*& current() {
+    static MemRun* run = nullptr;
+    return run;
+  }
+  static void noAddress(std::string_view sym, const char*) { current()->onNoAddress(sym); }
+  static void readFailed(const char*) { ++current()->readErrors; }
+  // What the run has written so far, once flushed.
+  const std::string& text() {
+    run.out.flush();
+    return sink.text;
+  }
+  MemSink sink;
+  Run run;
+  MemRun* outer;
+  std::function<void(std::string_view)> onNoAddress = [](std::string_view) {};
+  int readErrors = 0;
+};
+
 // Translates pieces into one output buffer, as one run of the tool does.
 class Writer {
  public:
-  Writer() : out_(std::make_unique<OutBuf>(sink_)) {}
+  Writer() : mem_(std::make_unique<MemRun>()) {}
   void translate(std::string_view piece) {
     if (piece.empty() || piece[0] != '_') return;
     InBuffer in(piece, followers().front());
-    SymbolLine line = scanSymbolLine(in.piece());
-    if (!line.addr) return;
-    writeOrgEntry(*out_, *line.addr, line.sym);
-    ++entries_;
+    translateLine(in.piece(), "", mem_->run);
   }
   // Everything written so far, once flushed.
-  const std::string& text() {
-    out_->flush();
-    return sink_.text;
-  }
-  uint64_t entries() const { return entries_; }
+  const std::string& text() { return mem_->text(); }
+  uint64_t entries() const { return mem_->run.totSyms; }
   // Starts over as a new run, with the same buffer.
   void clear() {
     text();
-    sink_.text.clear();
-    entries_ = 0;
+    mem_->sink.text.clear();
+    mem_->run.totSyms = 0;
   }
 
  private:
-  MemSink sink_;
-  std::unique_ptr<OutBuf> out_;  // on the heap, where a write past its end is caught
-  uint64_t entries_ = 0;
+  std::unique_ptr<MemRun> mem_;  // on the heap, where a write past its end is caught
 };
 
 // One reader through its own interface, a call at a time, over texts in
@@ -200,13 +229,14 @@ class Reader {
     reader_->reset(*src);
     src_ = std::move(src);  // the one before is dropped only now
     text_ = std::move(kept);
+    at_ = 0;
   }
   // The next piece (with only set, the next that begins with it through
   // the reader's filter), or none at the end of the input or after a read
   // error.
   std::optional<std::string> next(char only = 0) {
     Piece piece;
-    if (!readPiece(*reader_, &piece, only)) return {};
+    if (!readPiece(*reader_, &piece, only, text_ ? *text_ : "", at_)) return {};
     return std::string(piece.text);
   }
   bool failed() const { return reader_->failed(); }
@@ -215,11 +245,12 @@ class Reader {
   std::unique_ptr<PieceReader> reader_;  // too large for a stack frame
   std::unique_ptr<std::string> text_;
   std::unique_ptr<MemSource> src_;
+  size_t at_ = 0;  // how much of the text the pieces handed out hold
 };
 
-// What the tool's loop makes of a whole listing: the pieces that begin with
-// "_", through the reader's filter, each scanned where the reader holds it
-// and its entry written into one output buffer.
+// What the tool's loop makes of a whole listing, run as the tool runs a
+// file: a line for each piece that begins with "_", in order, taken from
+// the entries written and the names noted without an address.
 struct Translated {
   std::vector<ref::Line> lines;  // one for each piece that begins with "_"
   std::string out;
@@ -227,22 +258,27 @@ struct Translated {
 };
 
 inline Translated translateListing(std::string_view text) {
-  static PieceReader reader;  // too large for a stack frame to repeat
-  MemSource src(text);
-  reader.reset(src);
-  MemSink sink;
-  auto out = std::make_unique<OutBuf>(sink);
+  auto mem = std::make_unique<MemRun>();  // too large for a stack frame
   Translated t;
-  Piece piece;
-  while (reader.readPiece(&piece, '_')) {
-    SymbolLine line = scanSymbolLine(piece);
-    t.lines.push_back(asLine(line));
-    if (!line.addr) continue;
-    writeOrgEntry(*out, *line.addr, line.sym);
-    ++t.entries;
-  }
-  out->flush();
-  t.out = sink.text;
+  size_t parsed = 0;  // of the output, the entries made lines of
+  auto addEntries = [&] {
+    const std::string& out = mem->text();
+    while (parsed < out.size()) {
+      size_t nameAt = parsed + 11, nameEnd = out.find('\n', nameAt);
+      uint16_t addr = static_cast<uint16_t>(std::stoul(out.substr(parsed + 6, 4), nullptr, 16));
+      t.lines.push_back({ref::Kind::kEntry, out.substr(nameAt, nameEnd - nameAt), addr});
+      parsed = nameEnd + 1;
+    }
+  };
+  mem->onNoAddress = [&](std::string_view sym) {
+    addEntries();
+    t.lines.push_back({ref::Kind::kNoAddress, std::string(sym), 0});
+  };
+  MemSource src(text);
+  runFile(src, "", mem->run);
+  addEntries();
+  t.out = mem->sink.text;
+  t.entries = mem->run.totSyms;
   return t;
 }
 
@@ -267,7 +303,6 @@ class Output {
     out_->commit(p + 1);
   }
   bool flush() { return out_->flush(); }
-  bool failed() const { return out_->failed(); }
   // What the sink has taken, and in how many writes.
   const std::string& taken() const { return sink_.text; }
   size_t writes() const { return sink_.writes; }
