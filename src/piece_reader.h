@@ -60,8 +60,8 @@
 //   inline-asm double shift in window      0.99  0.99  1.00  1.02  0.99              deleted
 //   first-byte cache in skipTo             1.03  1.03  0.98  1.03  0.98              deleted
 //
-// (The last two: the build before, with only that change. The long line's
-// loop is as plain as the memchr it replaced and no slower.)
+// (The last two measured on a build that has only that path more. The
+// long line's loop is as plain as memchr and no slower.)
 //
 // Which shape shows which path:
 // - skipTo saves looking at the 19 pieces in 20 of an assembly listing that
@@ -83,15 +83,7 @@
 // - A line longer than the masks' 64 bytes is found byte by byte; no shape
 //   has one, the tests do.
 //
-// Held against the build before (old), whole-process timings, medians of
-// 41 alternating pinned pairs (start-up: 401, on a 2 KB listing), in two
-// runs, new / old:
-//
-//   col24 0.986 0.982   col36 0.992 0.988   col48 1.004 0.971
-//   tight 1.002 0.986   sparse 1.007 0.996  start-up 0.988 0.999
-//
-// Outputs, messages and exit statuses are the old build's bytes on every
-// shape, the fuzz corpus and random listings.
+// How the tool as a whole holds against earlier builds: bench/README.md.
 #ifndef TAMBRIL_PIECE_READER_H_
 #define TAMBRIL_PIECE_READER_H_
 
