@@ -42,7 +42,10 @@ TEST(InputFile, ReopenedAndDestroyedHandlesGiveTheirDescriptorBack) {
   EXPECT_EQ(lowestFree(), free) << "the destroyed handle kept a descriptor";
 
   // A handle closed twice, or destroyed after its close, leaves alone the
-  // descriptor that now has the number it had.
+  // descriptor that now has the number it had, and standard input, whose
+  // number a handle that forgot its own would hold (where standard input is
+  // closed, that is the number the other descriptor gets).
+  const bool stdinOpen = fcntl(0, F_GETFD) != -1;
   int other = -1;
   {
     tool::InputFile f;
@@ -53,6 +56,7 @@ TEST(InputFile, ReopenedAndDestroyedHandlesGiveTheirDescriptorBack) {
     f.close();
   }
   EXPECT_NE(fcntl(other, F_GETFD), -1) << "a closed handle closed another's descriptor";
+  EXPECT_EQ(fcntl(0, F_GETFD) != -1, stdinOpen) << "a closed handle closed standard input";
   close(other);
   unlink(a.c_str());
   unlink(b.c_str());
