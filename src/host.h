@@ -44,13 +44,10 @@ class StdOut final : public ByteSink {
 // be reported: it is dropped, and the run goes on as if it had been written.
 void writeErr(const char* src, size_t n);
 
-#ifdef _WIN32
-// The arguments wmain gets, in UTF-16, as UTF-8 strings for the messages,
-// with argv[argc] null; null if there is no memory for them. InputFile
-// opens an operand by its string from here.
-char** args(int argc, wchar_t** wargv);
-#endif
-
 }  // namespace host
+
+// The tool on its arguments, the program's name first: the driver's, which
+// the host's entry calls (on Windows wmain, with the arguments in UTF-8).
+int tambrilMain(int argc, char** argv);
 
 #endif  // TAMBRIL_HOST_H_

@@ -28,8 +28,9 @@ int argCount;
 wchar_t** wideArgs;
 char** utf8Args;
 
-}  // namespace
-
+// The arguments wmain gets, in UTF-16, as UTF-8 strings for the messages,
+// with argv[argc] null; null if there is no memory for them. InputFile
+// opens an operand by its string from here.
 char** args(int argc, wchar_t** wargv) {
   utf8Args = static_cast<char**>(std::calloc(static_cast<size_t>(argc) + 1, sizeof(char*)));
   if (!utf8Args) return nullptr;
@@ -43,6 +44,8 @@ char** args(int argc, wchar_t** wargv) {
   wideArgs = wargv;
   return utf8Args;
 }
+
+}  // namespace
 
 bool InputFile::open(const char* name) {
   close();
@@ -83,3 +86,14 @@ bool StdOut::close() { return ::_close(1) == 0 || errno == EBADF; }
 void writeErr(const char* src, size_t n) { writeFd(2, src, n); }
 
 }  // namespace host
+
+// Windows gives wmain the arguments as it holds them, in UTF-16, whatever
+// the ANSI code page can spell; the files open by them.
+extern "C" int wmain(int argc, wchar_t** wargv) {
+  char** argv = host::args(argc, wargv);
+  if (!argv) {
+    host::writeErr("Out of memory\n", 14);
+    return 1;
+  }
+  return tambrilMain(argc, argv);
+}

@@ -97,7 +97,7 @@ Run run(stdOut, {warnNoAddress, cantRead});
 }  // namespace
 
 // The tool on its arguments, as UTF-8 on Windows.
-static int tambrilMain(int argc, char** argv) {
+int tambrilMain(int argc, char** argv) {
   if (argc < 2) {
     say({"TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n", "\nUsage:\n",
          "\ttambril <file1> <file2> ... <fileN>\n"});
@@ -123,17 +123,6 @@ static int tambrilMain(int argc, char** argv) {
   return run.failed || !outOk ? 1 : 0;
 }
 
-#ifdef _WIN32
-// Windows gives wmain the arguments as it holds them, in UTF-16, whatever
-// the ANSI code page can spell; the host opens the files by them.
-extern "C" int wmain(int argc, wchar_t** wargv) {
-  char** argv = host::args(argc, wargv);
-  if (!argv) {
-    say({"Out of memory\n"});
-    return 1;
-  }
-  return tambrilMain(argc, argv);
-}
-#else
+#ifndef _WIN32
 int main(int argc, char** argv) { return tambrilMain(argc, argv); }
 #endif
