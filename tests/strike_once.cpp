@@ -60,8 +60,8 @@ void note(const char* call) {
 bool hits(const char* call, int fd) {
   if (!strike.read) {
     strike.read = true;
-    if (const char* spec = std::getenv("TAMBRIL_STRIKE"))
-      std::sscanf(spec, "%7s %d %ld %15s", strike.call, &strike.fd, &strike.nth, strike.how);
+    if (const char* setting = std::getenv("TAMBRIL_STRIKE"))
+      std::sscanf(setting, "%7s %d %ld %15s", strike.call, &strike.fd, &strike.nth, strike.how);
   }
   if (strike.struck || std::strcmp(strike.call, call) != 0) return false;
   if (std::strcmp(call, "open") != 0 && fd != strike.fd) return false;
