@@ -10,6 +10,8 @@ class OutBuf {
   static constexpr size_t kSize = 64 * 1024;
 
   explicit OutBuf(ByteSink& sink) : sink_(sink) {}
+  OutBuf(const OutBuf&) = delete;  // a copy would hand the same bytes on twice
+  OutBuf& operator=(const OutBuf&) = delete;
 
   // Returns room for n bytes (n <= kSize) to be filled, of which commit
   // then keeps those before end.

@@ -24,19 +24,12 @@
 //    symbol list, where the blocks classed last reach the piece's block,
 //    eight blocks are classed in one run.
 //
-// The contract between reader, scanner and writer (piece.h):
-// - A Piece is its text and two masks over its first 64 bytes, white space
-//   and NUL. White space is defined once, as isSpace in piece.h; the
-//   reader's masks and the scanner's byte-by-byte path both use it, so the
-//   two cannot disagree on what separates the fields.
-// - Mask bits at or past the piece's end stand for whatever follows it in
-//   memory: the scanner keeps within the piece by its length alone.
-// - Piece::kReadable (128) bytes from a piece's start can always be read,
-//   past its end too: the reader's padding is derived from it, and the
-//   writer's fixed-size name copies (kNameCopy) are checked against it.
-// - Piece::kMaxSize (127) is the one name of the piece's bound and
-//   bytemask::kBlock (64) of the block; the tests use them through
-//   tests/tool_adapter.h.
+// The contract between reader, scanner and writer is the Piece, stated in
+// piece.h: its text; the masks of white space (isSpace, the one definition
+// the masks and the byte-by-byte scan share) and of NUL over its first
+// bytemask::kBlock bytes, which the scanner keeps within by the piece's
+// length; and Piece::kReadable bytes readable from its start, from which
+// the reader's padding and the writer's fixed-size copies follow.
 //
 // Each special path, taken out alone: the tool's time without it over its
 // time as it is; whole-process timings of the Release build, median of 41
@@ -54,14 +47,7 @@
 //   vector compares (TAMBRIL_NO_SIMD)      3.29  3.12  3.33  2.57  3.16              kept
 //   fields on demand (every block, read)   0.97  1.02  0.97  0.96  1.11 (1.28)      kept
 //   eight blocks at a time (two)           1.10  1.07  1.07  1.07  1.01              kept
-//   newline masks in pieceLength (memchr)  1.12  1.08  1.09  1.10  1.00              kept
-//   plain loop for a long line (memchr)    0.99  1.00  1.01  0.99  1.00 (0.94-0.98)  loop kept
-//   always_inline on readAddress           1.01  1.00  1.02  1.01  1.00              deleted
-//   inline-asm double shift in window      0.99  0.99  1.00  1.02  0.99              deleted
-//   first-byte cache in skipTo             1.03  1.03  0.98  1.03  0.98              deleted
-//
-// (The last two measured on a build that has only that path more. The
-// long line's loop is as plain as memchr and no slower.)
+//   newline masks (memchr a piece)         1.12  1.08  1.09  1.10  1.00              kept
 //
 // Which shape shows which path:
 // - skipTo saves looking at the 19 pieces in 20 of an assembly listing that
@@ -93,6 +79,9 @@
 
 class PieceReader {
  public:
+  PieceReader() = default;
+  PieceReader(const PieceReader&) = delete;  // a buffer of 128 KiB, not to be copied by mistake
+  PieceReader& operator=(const PieceReader&) = delete;
   // Starts over on a new input; whatever was left of the previous one is
   // dropped.
   void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false; }

@@ -98,7 +98,7 @@ void writeOrgEntry(OutBuf& out, AddrDigits addr, std::string_view sym) {
   // The name's newline falls within the blocks copied, as no name fills
   // them.
   char* p = out.reserve(kHead + 4 * kNameCopy);
-  std::memcpy(p, "\tORG\t$\0", 8);  // a store of 8 bytes; the digits write over the last two
+  std::memcpy(p, "\tORG\t$\0", 8);  // the 8 bytes end in two that the digits write over
   std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
   std::memcpy(p + kHead, sym.data(), kNameCopy);
