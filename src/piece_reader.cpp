@@ -77,7 +77,9 @@ size_t PieceReader::pieceLength() const {
 // Classes a block and the one after it for the separators of the pieces
 // that begin in the first, as far as that is not done; where the blocks
 // classed last reach this one, wanted pieces follow closely (a symbol
-// list), and the six blocks after them are classed too, in one run.
+// list), and the six blocks after them are classed too, in one run. Near
+// the end of the bytes read that may class blocks past the padding, which
+// hold what an earlier read left; no piece's masks reach them.
 void PieceReader::classFields(size_t block) {
   const size_t to = classedTo_ >= block && block + 8 < kBlocks ? block + 8 : block + 2;
   for (size_t b = classedTo_ > block ? classedTo_ : block; b < to; ++b) {
