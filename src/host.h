@@ -1,7 +1,8 @@
-// The tool's one window on the host: input files by name, standard output
-// and standard error. Each host's text conventions live behind it: the POSIX
-// build passes bytes through, the Windows build uses its C runtime's text
-// mode (CR LF reads as LF, 0x1A ends the input, LF is written as CR LF).
+// The tool's one window on the host: the command line, input files,
+// standard output and standard error. Each host's text conventions live
+// behind it: the POSIX build passes bytes through, the Windows build uses
+// its C runtime's text mode (CR LF reads as LF, 0x1A ends the input, LF is
+// written as CR LF).
 #ifndef TAMBRIL_HOST_H_
 #define TAMBRIL_HOST_H_
 
@@ -11,10 +12,35 @@
 
 namespace host {
 
-// An input file opened by name for reading in text mode. On POSIX the name
-// is the bytes given. On Windows it is one of the strings args gave, and
-// the file opened is the one its argument names in UTF-16, as Windows gave
-// it; any other name opens nothing.
+// A name as the host's own calls take it: bytes on POSIX, UTF-16 on
+// Windows.
+#ifdef _WIN32
+using NativeChar = wchar_t;
+#else
+using NativeChar = char;
+#endif
+
+// One word of the command line: as the messages show it (UTF-8 on
+// Windows) and as the host opens it. A copy names the same file.
+struct Arg {
+  const char* shown;
+  const NativeChar* native;
+};
+
+// The words of the command line, the program's name first, as the host's
+// entry hands them to the driver.
+struct Args {
+  int count;
+  char* const* shown;
+  const NativeChar* const* native;
+  Arg operator[](int i) const { return {shown[i], native[i]}; }
+};
+
+// Readies the standard streams for the run: on POSIX, SIGPIPE's action;
+// on Windows, standard output's text mode. The driver calls it first.
+void setUp();
+
+// An input file, opened for reading in text mode by its native name.
 class InputFile final : public ByteSource {
  public:
   InputFile() = default;
@@ -22,7 +48,7 @@ class InputFile final : public ByteSource {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile() { close(); }
 
-  bool open(const char* name);
+  bool open(Arg name);
   void close();
   long readSome(char* dst, size_t n) override;
 
@@ -33,7 +59,6 @@ class InputFile final : public ByteSource {
 // Standard output, written as the caller hands it over.
 class StdOut final : public ByteSink {
  public:
-  StdOut();
   bool writeAll(const char* src, size_t n) override;
   // Closes standard output; false if the host reports that earlier output
   // was lost.
@@ -46,8 +71,8 @@ void writeErr(const char* src, size_t n);
 
 }  // namespace host
 
-// The tool on its arguments, the program's name first: the driver's, which
-// the host's entry calls (on Windows wmain, with the arguments in UTF-8).
-int tambrilMain(int argc, char** argv);
+// The tool on its command line: the driver's, which the host's entry calls
+// (main on POSIX, wmain on Windows).
+int tambrilMain(host::Args args);
 
 #endif  // TAMBRIL_HOST_H_

@@ -9,10 +9,10 @@
 
 namespace host {
 
-bool InputFile::open(const char* name) {
+bool InputFile::open(Arg name) {
   close();
   do {
-    fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(name.native, O_RDONLY | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
   return fd_ >= 0;
 }
@@ -37,7 +37,7 @@ static bool pipeKills;
 // tool ignores SIGPIPE and a message that can't be written is dropped.
 // Standard output keeps the filter's convention: the tool ends by SIGPIPE
 // when its reader goes, unless whoever started it ignored the signal.
-StdOut::StdOut() { pipeKills = std::signal(SIGPIPE, SIG_IGN) == SIG_DFL; }
+void setUp() { pipeKills = std::signal(SIGPIPE, SIG_IGN) == SIG_DFL; }
 
 // A write that takes nothing without an error would take nothing the next
 // time too: that is a failure, like an error other than EINTR.

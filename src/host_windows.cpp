@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "host.h"
 
@@ -24,34 +23,40 @@ namespace host {
 
 namespace {
 
-int argCount;
-wchar_t** wideArgs;
-char** utf8Args;
+// Windows bounds a command line at 32,767 UTF-16 units with its terminator
+// (a UNICODE_STRING's length is 16 bits, in bytes), and the C runtime
+// makes every argument of it, expanding no wildcard and adding nothing: a
+// word takes at least one unit and a separator or its end, so the words,
+// each with a terminator, hold at most kMaxUnits units, and there are at
+// most kMaxUnits of them. In UTF-8 a unit takes at most three bytes (a
+// surrogate pair four for its two, a lone surrogate U+FFFD's three), and
+// a terminator one.
+constexpr int kMaxUnits = 32767;
+char utf8Bytes[3 * kMaxUnits + 1];  // the last byte, never written, ends any string
+char* utf8Args[kMaxUnits + 1];      // with argv[argc] null
 
-// The arguments wmain gets, in UTF-16, as UTF-8 strings for the messages,
-// with argv[argc] null; null if there is no memory for them. InputFile
-// opens an operand by its string from here.
-char** args(int argc, wchar_t** wargv) {
-  utf8Args = static_cast<char**>(std::calloc(static_cast<size_t>(argc) + 1, sizeof(char*)));
-  if (!utf8Args) return nullptr;
+// The arguments wmain gets, with each word also in UTF-8 for the
+// messages.
+Args args(int argc, wchar_t** wargv) {
+  argc = argc < kMaxUnits ? argc : kMaxUnits;
+  char* at = utf8Bytes;
   for (int i = 0; i < argc; ++i) {
-    // The length counts the NUL, which the conversion also writes.
-    int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
-    if (!(utf8Args[i] = static_cast<char*>(std::malloc(static_cast<size_t>(n))))) return nullptr;
-    WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, utf8Args[i], n, nullptr, nullptr);
+    const int room = static_cast<int>(utf8Bytes + sizeof utf8Bytes - 1 - at);
+    utf8Args[i] = at;
+    // The count includes the NUL, which the conversion also writes.
+    at += WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, at, room, nullptr, nullptr);
   }
-  argCount = argc;
-  wideArgs = wargv;
-  return utf8Args;
+  utf8Args[argc] = nullptr;
+  return {argc, utf8Args, wargv};
 }
 
 }  // namespace
 
-bool InputFile::open(const char* name) {
+void setUp() { ::_setmode(1, _O_TEXT); }
+
+bool InputFile::open(Arg name) {
   close();
-  for (int i = 0; i < argCount; ++i) {
-    if (utf8Args[i] == name) fd_ = ::_wopen(wideArgs[i], _O_RDONLY | _O_TEXT);
-  }
+  fd_ = ::_wopen(name.native, _O_RDONLY | _O_TEXT);
   return fd_ >= 0;
 }
 
@@ -64,8 +69,6 @@ long InputFile::readSome(char* dst, size_t n) {
   if (n > INT_MAX) n = INT_MAX;
   return ::_read(fd_, dst, static_cast<unsigned>(n));
 }
-
-StdOut::StdOut() { ::_setmode(1, _O_TEXT); }
 
 static bool writeFd(int fd, const char* src, size_t n) {
   while (n > 0) {
@@ -89,11 +92,4 @@ void writeErr(const char* src, size_t n) { writeFd(2, src, n); }
 
 // Windows gives wmain the arguments as it holds them, in UTF-16, whatever
 // the ANSI code page can spell; the files open by them.
-extern "C" int wmain(int argc, wchar_t** wargv) {
-  char** argv = host::args(argc, wargv);
-  if (!argv) {
-    host::writeErr("Out of memory\n", 14);
-    return 1;
-  }
-  return tambrilMain(argc, argv);
-}
+extern "C" int wmain(int argc, wchar_t** wargv) { return tambrilMain(host::args(argc, wargv)); }

@@ -74,7 +74,7 @@ class ErrLine {
   size_t len_ = 0;
 };
 
-// Writes one message to standard error, in one write where it fits.
+// Writes one message to standard error, as ErrLine does.
 void say(std::initializer_list<std::string_view> parts) {
   ErrLine line;
   for (std::string_view part : parts) line.put(part);
@@ -89,27 +89,28 @@ void warnNoAddress(std::string_view sym, const char* file) {
 
 void cantRead(const char* file) { say({"Couldn't read file ", file, "\n"}); }
 
-// The reader's and the output's buffers are far too large for a low stack
-// limit, so the run lives in static storage rather than on main's stack.
-host::StdOut stdOut;
-Run run(stdOut, {warnNoAddress, cantRead});
-
 }  // namespace
 
-// The tool on its arguments, as UTF-8 on Windows.
-int tambrilMain(int argc, char** argv) {
-  if (argc < 2) {
+int tambrilMain(host::Args args) {
+  host::setUp();
+  if (args.count < 2) {
     say({"TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n", "\nUsage:\n",
          "\ttambril <file1> <file2> ... <fileN>\n"});
     return 0;
   }
 
-  for (int i = 1; i < argc; ++i) {
+  // The reader's and the output's buffers are far too large for a low
+  // stack limit, so the run lives in static storage rather than on the
+  // stack; it is made here, once.
+  static host::StdOut stdOut;
+  static Run run(stdOut, {warnNoAddress, cantRead});
+  for (int i = 1; i < args.count; ++i) {
+    const host::Arg file = args[i];
     host::InputFile inFile;  // closed where the file's turn ends
-    if (inFile.open(argv[i])) {
-      runFile(inFile, argv[i], run);
+    if (inFile.open(file)) {
+      runFile(inFile, file.shown, run);
     } else {
-      say({"Couldn't open file ", argv[i], "\n"});
+      say({"Couldn't open file ", file.shown, "\n"});
       run.failed = true;
     }
   }
@@ -124,5 +125,5 @@ int tambrilMain(int argc, char** argv) {
 }
 
 #ifndef _WIN32
-int main(int argc, char** argv) { return tambrilMain(argc, argv); }
+int main(int argc, char** argv) { return tambrilMain({argc, argv, argv}); }
 #endif

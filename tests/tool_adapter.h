@@ -316,7 +316,7 @@ class Output {
 // The host's input file through its own interface.
 class InputFile {
  public:
-  bool open(const std::string& path) { return file_.open(path.c_str()); }
+  bool open(const std::string& path) { return file_.open({path.c_str(), path.c_str()}); }
   void close() { file_.close(); }
   // Everything left to read, in small reads.
   std::string readAll() {

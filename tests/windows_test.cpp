@@ -115,6 +115,32 @@ TEST_F(Windows, MessagesAndExitStatuses) {
   EXPECT_EQ(r.status, 1);
 }
 
+// Each operand's file is closed when its turn ends: the C runtime holds
+// about 2,000 open descriptors, and more operands than that all open.
+TEST_F(Windows, MoreOperandsThanDescriptorsAllOpen) {
+  dir.write("t.sym", "_t 1\n");
+  const std::vector<std::string> operands(2100, "t.sym");
+  std::string want;
+  for (size_t i = 0; i < operands.size(); ++i) want += entry("0001", "_t");
+  ToolResult r = run(operands);
+  EXPECT_TRUE(r.out == want) << r.out.size() << " bytes of output";
+  EXPECT_EQ(r.err, total(2100));
+  EXPECT_EQ(r.status, 0);
+}
+
+// A message goes out whole whatever its length: odd or even, within the
+// 1,024 bytes of one write, at their edge, and past them in several.
+TEST_F(Windows, LongMessagesArriveWhole) {
+  const std::string head = "Couldn't open file ";  // and the name and "\n"
+  for (size_t len : {21u, 22u, 1023u, 1024u, 1025u, 1026u, 2049u}) {
+    const std::string name(len - head.size() - 1, 'n');
+    ToolResult r = run({name});
+    EXPECT_EQ(r.err, crlf(head + name + "\n") + total(0)) << len;
+    EXPECT_EQ(r.out, "") << len;
+    EXPECT_EQ(r.status, 1) << len;
+  }
+}
+
 // Names outside the ANSI code page. Wine hands the program a name in
 // UTF-16 and spells it on the Unix side in the locale's character set, and
 // it takes its ANSI code page from the locale too: C.UTF-8 gives 1252,
