@@ -11,6 +11,11 @@
 //                  takes nothing (returns 0)
 // Every call struck is noted, one line each, in the file TAMBRIL_STRIKE_LOG
 // names, so that a test knows that its fault was played.
+//
+// The library defines open and open64, each under its own name, so that it
+// strikes whichever the program calls; with large-file support the
+// headers would give open the name open64.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
