@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,8 @@ TEST_F(Cli, LongNamesAreKeptWhole) {
   std::string name = "_" + std::string(110, 'n');
   ToolResult r = runTambril({dir.write("long.sym", name + " 1\n")});
   EXPECT_EQ(r.out, orgEntry("0001", name));
+  EXPECT_EQ(r.err, totalLine(1));
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Cli, MissingAddressIsWarnedAndSkipped) {
@@ -276,6 +279,83 @@ TEST_F(Cli, WarningEscapesC1Controls) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Names on each side of UTF-8's bounds, in lines without an address: the
+// lead bytes (C2 the least, F4 the greatest), the least and greatest second
+// byte after E0, ED, F0 and F4, the continuation bytes' range, and
+// characters cut short by the name's end: white space, a NUL, or the end of
+// a 127-character piece, where the next piece's bytes lie right after the
+// name in memory. A sequence taken as a character that is none lets its
+// bytes 0x80 to 0x9f through raw. Each line's warning is written out here
+// and checked against the reference, which also splits the pieces; the
+// tool must give the reference's run.
+TEST_F(Cli, WarningsAtUtf8Edges) {
+  const std::string a124(124, 'a'), a125(125, 'a'), a123(123, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      // Two bytes: C2 before a byte below 80 stands alone; U+0080 to U+009F
+      // are C1, U+00A0 is not.
+      {"_\xc2\x7f", "_\xc2\\x7f"},
+      {"_\xc2\x80", "_\\xc2\\x80"},
+      {"_\xc2\x9f", "_\\xc2\\x9f"},
+      {"_\xc2\xa0", "_\xc2\xa0"},
+      {"_\xdf\xbf", "_\xdf\xbf"},  // U+07FF
+      // C0 and C1 lead only overlong forms (here of NUL, "_" and DEL).
+      {"_\xc0\x80", "_\xc0\\x80"},
+      {"_\xc1\x9f\xc1\xbf", "_\xc1\\x9f\xc1\xbf"},
+      // Three bytes: after E0 from A0 (below, overlong), after ED up to 9F
+      // (above, a surrogate); every other lead takes 80 to BF.
+      {"_\xe0\x9f\xbf", "_\xe0\\x9f\xbf"},
+      {"_\xe0\xa0\x80", "_\xe0\xa0\x80"},
+      {"_\xed\x9f\xbf", "_\xed\x9f\xbf"},
+      {"_\xed\xa0\x80", "_\xed\xa0\\x80"},
+      {"_\xe2\x80\x80\xef\xbf\xbf", "_\xe2\x80\x80\xef\xbf\xbf"},  // U+2000, U+FFFF
+      {"_\xe2\xbf\x80", "_\xe2\xbf\x80"},
+      {"_\xe2\xc0\x80", "_\xe2\xc0\\x80"},
+      {"_\xe2\x7f\x80", "_\xe2\\x7f\\x80"},
+      {"_\xe2\x80\xc0\x9b", "_\xe2\\x80\xc0\\x9b"},  // the third byte's bound
+      // Four bytes: after F0 from 90 (below, overlong), after F4 up to 8F
+      // (above, past U+10FFFF); F5 and up lead nothing.
+      {"_\xf0\x8f\xbf\xbf", "_\xf0\\x8f\xbf\xbf"},
+      {"_\xf0\x90\x80\x80", "_\xf0\x90\x80\x80"},
+      {"_\xf4\x8f\xbf\xbf", "_\xf4\x8f\xbf\xbf"},
+      {"_\xf4\x90\x80\x80", "_\xf4\\x90\\x80\\x80"},
+      {"_\xf5\x80\x80\x80", "_\xf5\\x80\\x80\\x80"},
+      {"_\xf7\xbf\xbf\xbf\xff\x80", "_\xf7\xbf\xbf\xbf\xff\\x80"},
+      // Cut by the name's end: white space, a NUL, the piece's 127th byte.
+      {"_\xe2\x82 zz", "_\xe2\\x82"},
+      {"_\xf0\x9f\x98\t\x80 zz", "_\xf0\\x9f\\x98"},
+      {"_\xe2\x82\0\x80\x80 zz"s, "_\xe2\\x82"},
+      {"_" + a124 + "\xe2\x82\x80\x80 zz", "_" + a124 + "\xe2\\x82"},
+      {"_" + a125 + "\xc2\x9b zz", "_" + a125 + "\xc2"},
+      {"_" + a123 + "\xf0\x9f\x98\x80 zz", "_" + a123 + "\xf0\\x9f\\x98"},
+  };
+  const std::string file = dir.path() + "/edges.sym";
+  std::string listing;
+  std::vector<std::string> warnings;
+  for (const auto& [line, shown] : cases) {
+    listing += line + "\n";
+    ref::Run one;
+    one.addFile(line + "\n", file);
+    warnings.push_back(one.warnings);
+    EXPECT_EQ(one.warnings, "No address for symbol " + shown + " in file " + file + "\n")
+        << ref::shown(line);
+  }
+  ref::Run want;
+  want.addFile(listing, file);
+  EXPECT_EQ(dir.write("edges.sym", listing), file);
+  ToolResult r = runTambril({file});
+  // Line by line first, so that a failure names the line it is about.
+  size_t at = 0;
+  for (size_t i = 0; i < warnings.size() && at < r.err.size(); ++i) {
+    size_t end = std::min(r.err.find('\n', at), r.err.size() - 1) + 1;
+    EXPECT_EQ(ref::shown(r.err.substr(at, end - at)), ref::shown(warnings[i]))
+        << "for the line " << ref::shown(cases[i].first);
+    at = end;
+  }
+  EXPECT_TRUE(r.err == want.err()) << ref::firstDifference(r.err, want.err());
+  EXPECT_EQ(r.out, want.out);
+  EXPECT_EQ(r.status, 0);
+}
+
 // A name of control bytes comes out four times as long, and with a long
 // file name the message outgrows the tool's line for standard error: it
 // must still come out whole, after the one before and before the next. The
@@ -302,9 +382,11 @@ TEST_F(Cli, LongWarningsStayWhole) {
 }
 
 TEST_F(Cli, NulBytesNeverReachTheOutput) {
-  ToolResult r = runTambril({dir.write("nul.sym", "_a\0b 1\n_c 2\0 3\n\0_d 4\n"s)});
+  std::string f = dir.write("nul.sym", "_a\0b 1\n_c 2\0 3\n\0_d 4\n"s);
+  ToolResult r = runTambril({f});
   EXPECT_EQ(r.out, orgEntry("0002", "_c"));
-  EXPECT_EQ(r.err.find("No address for symbol _a in file"), 0u);
+  EXPECT_EQ(r.err, "No address for symbol _a in file " + f + "\n" + totalLine(1));
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Cli, CountsPast16Bits) {
