@@ -11,7 +11,9 @@
 #include "byte_mask.h"
 
 // White space, which separates a symbol line's fields: the space and \t,
-// \n, \v, \f, \r. For an unsigned byte or a vector of them (bytemask).
+// \n, \v, \f, \r. For an unsigned byte or a vector of them (bytemask):
+// the reader's masks and the scanner's byte-by-byte path share this one
+// definition, so that the two cannot disagree on where a field ends.
 inline constexpr auto isSpace = [](auto c) {
   return (c == ' ') | (static_cast<decltype(c)>(c - '\t') <= '\r' - '\t');
 };
@@ -23,7 +25,8 @@ struct Piece {
   static constexpr size_t kMaxSize = 127;
   // The bytes that can be read from the piece's first one on, past its end
   // where it is shorter: the longest piece and one byte more. Fixed-size
-  // loads and copies within them need no bounds check.
+  // loads and copies within them, such as the writer's name copies, need
+  // no bounds check; the reader's padding is sized to give them.
   static constexpr size_t kReadable = kMaxSize + 1;
   static_assert(bytemask::kBlock <= kReadable && bytemask::kBlock == 8 * sizeof(uint64_t));
 

@@ -24,12 +24,7 @@
 //    symbol list, where the blocks classed last reach the piece's block,
 //    eight blocks are classed in one run.
 //
-// The contract between reader, scanner and writer is the Piece, stated in
-// piece.h: its text; the masks of white space (isSpace, the one definition
-// the masks and the byte-by-byte scan share) and of NUL over its first
-// bytemask::kBlock bytes, which the scanner keeps within by the piece's
-// length; and Piece::kReadable bytes readable from its start, from which
-// the reader's padding and the writer's fixed-size copies follow.
+// The contract between reader, scanner and writer is the Piece (piece.h).
 //
 // Each special path, taken out alone: the tool's time without it over its
 // time as it is; whole-process timings of the Release build, median of 41

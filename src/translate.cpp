@@ -46,9 +46,10 @@ static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t len) {
   return AddrDigits::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
-// The name is copied in blocks of this size, of it and of twice it, as
-// many as it needs (most names fit the first); the bytes copied past its
-// end are written over by what follows.
+// The size of writeOrgEntry's name copies (their contract: translate.h):
+// one of it, a second, then one of twice it, as many as the name needs
+// (most names fit the first); the bytes copied past its end are written
+// over by what follows.
 constexpr size_t kNameCopy = 32;
 static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
@@ -62,10 +63,10 @@ SymbolLine scanSymbolLineByteByByte(std::string_view piece) {
 }
 
 SymbolLine scanSymbolLine(const Piece& piece) {
-  // The name ends at the first white space or NUL; after white space, the
-  // address begins where that run of white space ends. Fields that reach
-  // past the masks, or a name that runs to the piece's end, are read byte
-  // by byte.
+  // The fields (translate.h) from the masks: the name's end is the first
+  // stop, the address's start the byte after the first run of white space.
+  // Fields that reach past the masks, or a name that runs to the piece's
+  // end, are read byte by byte.
   const size_t len = piece.text.size();
   const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
   const uint64_t stops = piece.space | piece.nul;

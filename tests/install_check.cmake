@@ -26,16 +26,25 @@ file(STRINGS "${STAGE}/${MANDIR}/man1/tambril.1" header LIMIT_COUNT 1)
 if(NOT header MATCHES "^\\.TH TAMBRIL 1 ${RELEASE_DATE} \"tambril ${version}\"")
   message(FATAL_ERROR "the manual page's header does not give ${RELEASE_DATE} and ${VERSION}: ${header}")
 endif()
-# The installed Makefile takes the tool from the path alone.
-file(READ "${STAGE}/${examples}/Makefile" makefile)
-if(makefile MATCHES "build/" OR NOT makefile MATCHES "\nTAMBRIL \\?= tambril\n")
-  message(FATAL_ERROR "the installed Makefile does not use the installed tool:\n${makefile}")
+# The installed Makefile is the tree's own, byte for byte.
+file(READ "${STAGE}/${examples}/Makefile" installed_makefile)
+file(READ "${SOURCE_DIR}/examples/Makefile" tree_makefile)
+if(NOT installed_makefile STREQUAL tree_makefile)
+  message(FATAL_ERROR "the installed Makefile is not examples/Makefile:\n${installed_makefile}")
 endif()
 
 if(DASM AND MAKE)
-  set(work "${STAGE}-example")
-  file(REMOVE_RECURSE "${work}")
+  # The copy lies where a build tree's tools would be found beside the
+  # source tree's examples; there they fail, so that a make that takes one
+  # of them, rather than the tool on the path, fails.
+  set(top "${STAGE}-example")
+  set(work "${top}/examples")
+  file(REMOVE_RECURSE "${top}")
   file(COPY "${STAGE}/${examples}/" DESTINATION "${work}")
+  foreach(decoy build/default build/test build)
+    file(WRITE "${top}/${decoy}/tambril" "#!/bin/sh\necho \"not the installed tool\" >&2\nexit 1\n")
+    file(CHMOD "${top}/${decoy}/tambril" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endforeach()
   # The staged tool first on the path; dasm where it was found.
   get_filename_component(dasm_dir "${DASM}" DIRECTORY)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env
@@ -59,6 +68,6 @@ if(DASM AND MAKE)
   if(NOT rc EQUAL 0 OR NOT got STREQUAL want OR NOT got MATCHES "\tORG\t\\$[0-9a-f]+\n_putc\n")
     message(FATAL_ERROR "the example's monitor.inc is not the installed tool's:\n${got}")
   endif()
-  file(REMOVE_RECURSE "${work}")
+  file(REMOVE_RECURSE "${top}")
 endif()
 file(REMOVE_RECURSE "${STAGE}")
