@@ -38,6 +38,9 @@ char* utf8Args[kMaxUnits + 1];      // with argv[argc] null
 // The arguments wmain gets, with each word also in UTF-8 for the
 // messages.
 Args args(int argc, wchar_t** wargv) {
+  // Within the bound argc always is, and the conversions always fit; the
+  // storage's own ends are kept all the same, so that nothing could be
+  // written past them.
   argc = argc < kMaxUnits ? argc : kMaxUnits;
   char* at = utf8Bytes;
   for (int i = 0; i < argc; ++i) {
