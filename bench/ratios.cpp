@@ -231,10 +231,11 @@ int main(int argc, char** argv) {
       std::snprintf(toolWc, sizeof toolWc, "%.2f", r.toolWc);
     }
     const ShapeTarget& t = kShapeTargets[s];
-    std::printf("%-7s %6.1f %6.1f %8.1f %8.1f %8.1f %8.1f %8s %10.2f %8.2f %9.2f %7s %9s  %s <= %.2f %s\n",
-                r.name.c_str(), r.inMb, r.outMb, r.toolMs, r.floorMs, r.catMs, r.baseMs, wc,
-                r.toolFloor, r.toolCat, r.baseTool, toolWc, r.same ? "yes" : "NO", t.ratio,
-                t.atMost, shapeFigure(r, int(s)) <= t.atMost ? "met" : "MISSED");
+    std::printf(
+        "%-7s %6.1f %6.1f %8.1f %8.1f %8.1f %8.1f %8s %10.2f %8.2f %9.2f %7s %9s  %s <= %.2f %s\n",
+        r.name.c_str(), r.inMb, r.outMb, r.toolMs, r.floorMs, r.catMs, r.baseMs, wc, r.toolFloor,
+        r.toolCat, r.baseTool, toolWc, r.same ? "yes" : "NO", t.ratio, t.atMost,
+        shapeFigure(r, int(s)) <= t.atMost ? "met" : "MISSED");
   }
   std::printf("start-up on an empty file (%d rounds): tool %.3f ms, cat %.3f ms\n", startRuns,
               msOf(st[0]), msOf(st[1]));
@@ -247,12 +248,14 @@ int main(int argc, char** argv) {
   for (size_t s = 0; s < results.size(); ++s)
     targets.push_back({results[s].name + ": " + kShapeTargets[s].ratio,
                        shapeFigure(results[s], int(s)), true, kShapeTargets[s].atMost});
-  targets.insert(targets.end(), {
-      {"col 24: baseline / tool", results[0].baseTool, false, 8.0},
-      {"start-up on an empty file: tool / cat", bench::medianRatio(st[0], st[1]), true, 1.2},
-      // Run-to-run noise in the peak is about 100 KiB.
-      {"peak KiB, col 24: whole input minus a tenth", double(toolKb - tenthKb), true, 128},
-  });
+  targets.insert(
+      targets.end(),
+      {
+          {"col 24: baseline / tool", results[0].baseTool, false, 8.0},
+          {"start-up on an empty file: tool / cat", bench::medianRatio(st[0], st[1]), true, 1.2},
+          // Run-to-run noise in the peak is about 100 KiB.
+          {"peak KiB, col 24: whole input minus a tenth", double(toolKb - tenthKb), true, 128},
+      });
   int missed = 0;
   std::printf("targets (a missed one is reported, and does not fail the run)\n");
   for (const Target& t : targets) {
