@@ -42,17 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<ref::Line> pickedLines;
   for (const std::string& piece : picked) pickedLines.push_back(ref::scan(piece));
   for (const std::vector<size_t>& reads : {std::vector<size_t>{}, chunks}) {
-    tool::Read all = tool::read(text, reads);
-    check(all.pieces == pieces && !all.failed, "pieces");
-    tool::Read filtered = tool::read(text, reads, false, '_');
-    check(filtered.pieces == picked && !filtered.failed, "pieces that begin with _");
-    check(filtered.lines == pickedLines, "name or address in the reader's buffer");
+    tool::Read read = tool::read(text, reads);
+    check(read.pieces == picked && !read.failed, "pieces that begin with _");
+    check(read.lines == pickedLines, "name or address in the reader's buffer");
   }
-  const ref::Pieces beforeError = ref::splitPiecesBeforeError(text);
   tool::Read broken = tool::read(text, chunks, true);
-  check(broken.pieces == beforeError && broken.failed, "pieces before a read error");
-  broken = tool::read(text, chunks, true, '_');
-  check(broken.pieces == ref::underscored(beforeError) && broken.failed,
+  check(broken.pieces == ref::underscored(ref::splitPiecesBeforeError(text)) && broken.failed,
         "pieces that begin with _ before a read error");
 
   ref::Run want;

@@ -36,10 +36,6 @@ struct Args {
   Arg operator[](int i) const { return {shown[i], native[i]}; }
 };
 
-// Readies the standard streams for the run: on POSIX, SIGPIPE's action;
-// on Windows, standard output's text mode. The driver calls it first.
-void setUp();
-
 // An input file, opened for reading in text mode by its native name.
 class InputFile final : public ByteSource {
  public:
@@ -56,13 +52,29 @@ class InputFile final : public ByteSource {
   int fd_ = -1;
 };
 
+class StdOut;
+// Readies the standard streams for the run and hands over standard
+// output: on POSIX, SIGPIPE's action; on Windows, standard output's text
+// mode. The driver calls it first.
+StdOut setUp();
+
 // Standard output, written as the caller hands it over.
 class StdOut final : public ByteSink {
  public:
+  StdOut(const StdOut&) = delete;
+  StdOut& operator=(const StdOut&) = delete;
   bool writeAll(const char* src, size_t n) override;
   // Closes standard output; false if the host reports that earlier output
   // was lost.
   bool close();
+
+ private:
+  friend StdOut setUp();
+  explicit StdOut(bool pipeKills) : pipeKills_(pipeKills) {}
+  // Whether the tool ends by SIGPIPE when standard output's reader goes,
+  // as the filter's convention has it; never on Windows, which has no
+  // such signal.
+  bool pipeKills_;
 };
 
 // Writes to standard error. A message that can't be written has nowhere to

@@ -30,22 +30,20 @@ long InputFile::readSome(char* dst, size_t n) {
   }
 }
 
-// Whether SIGPIPE had its default action when the tool started.
-static bool pipeKills;
-
 // A reader of standard error that went away must not end the run, so the
 // tool ignores SIGPIPE and a message that can't be written is dropped.
 // Standard output keeps the filter's convention: the tool ends by SIGPIPE
 // when its reader goes, unless whoever started it ignored the signal.
-void setUp() { pipeKills = std::signal(SIGPIPE, SIG_IGN) == SIG_DFL; }
+StdOut setUp() { return StdOut(std::signal(SIGPIPE, SIG_IGN) == SIG_DFL); }
 
 // A write that takes nothing without an error would take nothing the next
-// time too: that is a failure, like an error other than EINTR.
-static bool writeFd(int fd, const char* src, size_t n) {
+// time too: that is a failure, like an error other than EINTR. With
+// pipeKills, a reader that has gone ends the tool by SIGPIPE.
+static bool writeFd(int fd, const char* src, size_t n, bool pipeKills) {
   while (n > 0) {
     ssize_t put = ::write(fd, src, n);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno == EPIPE && fd == 1 && pipeKills) {
+    if (put < 0 && errno == EPIPE && pipeKills) {
       std::signal(SIGPIPE, SIG_DFL);
       std::raise(SIGPIPE);  // returns only where SIGPIPE is blocked
     }
@@ -56,7 +54,7 @@ static bool writeFd(int fd, const char* src, size_t n) {
   return true;
 }
 
-bool StdOut::writeAll(const char* src, size_t n) { return writeFd(1, src, n); }
+bool StdOut::writeAll(const char* src, size_t n) { return writeFd(1, src, n, pipeKills_); }
 
 bool StdOut::close() {
   // A file system may report a lost write only when the file is closed,
@@ -66,6 +64,6 @@ bool StdOut::close() {
   return ::close(1) == 0 || errno == EBADF;
 }
 
-void writeErr(const char* src, size_t n) { writeFd(2, src, n); }
+void writeErr(const char* src, size_t n) { writeFd(2, src, n, false); }
 
 }  // namespace host

@@ -32,12 +32,12 @@ namespace {
 // surrogate pair four for its two, a lone surrogate U+FFFD's three), and
 // a terminator one.
 constexpr int kMaxUnits = 32767;
-char utf8Bytes[3 * kMaxUnits + 1];  // the last byte, never written, ends any string
-char* utf8Args[kMaxUnits + 1];      // with argv[argc] null
 
 // The arguments wmain gets, with each word also in UTF-8 for the
 // messages.
 Args args(int argc, wchar_t** wargv) {
+  static char utf8Bytes[3 * kMaxUnits + 1];  // the last byte, never written, ends any string
+  static char* utf8Args[kMaxUnits + 1];      // with argv[argc] null
   // Within the bound argc always is, and the conversions always fit; the
   // storage's own ends are kept all the same, so that nothing could be
   // written past them.
@@ -55,7 +55,10 @@ Args args(int argc, wchar_t** wargv) {
 
 }  // namespace
 
-void setUp() { ::_setmode(1, _O_TEXT); }
+StdOut setUp() {
+  ::_setmode(1, _O_TEXT);
+  return StdOut(false);
+}
 
 bool InputFile::open(Arg name) {
   close();

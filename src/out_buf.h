@@ -9,6 +9,8 @@ class OutBuf {
  public:
   static constexpr size_t kSize = 64 * 1024;
 
+  // The buffer is left unset: only bytes written into it are handed on.
+  // cppcheck-suppress uninitMemberVar
   explicit OutBuf(ByteSink& sink) : sink_(sink) {}
   OutBuf(const OutBuf&) = delete;  // a copy would hand the same bytes on twice
   OutBuf& operator=(const OutBuf&) = delete;

@@ -6,6 +6,7 @@
 #ifndef TAMBRIL_PIECE_H_
 #define TAMBRIL_PIECE_H_
 
+#include <span>
 #include <string_view>
 
 #include "byte_mask.h"
@@ -26,16 +27,22 @@ struct Piece {
   // The bytes that can be read from the piece's first one on, past its end
   // where it is shorter: the longest piece and one byte more. Fixed-size
   // loads and copies within them, such as the writer's name copies, need
-  // no bounds check; the reader's padding is sized to give them.
+  // no bounds check. Whoever makes a piece vouches for them with this
+  // type; the reader's padding is sized to give them.
   static constexpr size_t kReadable = kMaxSize + 1;
+  using Readable = std::span<const char, kReadable>;
   static_assert(bytemask::kBlock <= kReadable && bytemask::kBlock == 8 * sizeof(uint64_t));
 
-  std::string_view text;
-  // Bit i stands for text[i], i < bytemask::kBlock. Bits at or past
-  // text.size() stand for whatever follows the piece in memory, so that a
-  // user of the masks keeps within the piece on its own.
+  Readable bytes = Readable(kNothing);
+  size_t size = 0;  // the piece is the first size bytes, at most kMaxSize
+  // Bit i stands for byte i, i < bytemask::kBlock. Bits at or past size
+  // stand for whatever follows the piece in memory, so that a user of the
+  // masks keeps within the piece on its own.
   uint64_t space = 0;
   uint64_t nul = 0;
+
+ private:
+  static constexpr char kNothing[kReadable] = {};  // what an empty piece reads
 };
 
 #endif  // TAMBRIL_PIECE_H_

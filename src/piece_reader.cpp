@@ -5,18 +5,18 @@
 
 using bytemask::kBlock;
 
-bool PieceReader::readPiece(Piece* piece, char first) {
+bool PieceReader::readPiece(Piece* piece) {
   for (;;) {
-    // At end_ the byte is a zero of the padding, where no piece is found.
-    if (buf_[pos_] != first && pos_ < end_) skipTo(first);
+    if (pos_ < end_ && buf_[pos_] != kFirst) skipTo();
     if (size_t len = pieceLength()) {
       const size_t at = pos_, b = at / kBlock, inBlock = at % kBlock;
       pos_ += len;
       // skipTo stops short of a wanted piece where a line runs over 127
       // characters or the bytes read end.
-      if (buf_[at] != first) continue;
+      if (buf_[at] != kFirst) continue;
       if (classedTo_ < b + 2) classFields(b);
-      *piece = {std::string_view(buf_ + at, len),
+      // The piece ends at end_ at the latest, and kPadding bytes follow.
+      *piece = {Piece::Readable(buf_ + at, Piece::kReadable), len,
                 bytemask::window(space_[b], space_[b + 1], inBlock),
                 bytemask::window(nul_[b], nul_[b + 1], inBlock)};
       return true;
@@ -25,18 +25,18 @@ bool PieceReader::readPiece(Piece* piece, char first) {
   }
 }
 
-// Moves pos_, at a piece that does not begin with first, on to the next
+// Moves pos_, at a piece that does not begin with "_", on to the next
 // piece that does, as far as the bytes read so far go, passing a block of
 // 64 at once. Pieces begin at every line start and 127 characters after a
 // piece's start where no line start comes first: in that rare case, a gap
 // over 127 between line starts, pos_ stops where the piece from the last
 // start passed over ends, 127 after it, and the caller steps on one piece
 // at a time.
-void PieceReader::skipTo(char first) {
+void PieceReader::skipTo() {
   // last: the last piece start passed over; blocks: those that hold bytes
   // read, counted once rather than compared as bytes at every block.
   size_t last = pos_, b = pos_ / kBlock, blocks = (end_ + kBlock - 1) / kBlock;
-  const auto isFirst = [first = static_cast<uint8_t>(first)](auto c) { return c == first; };
+  const auto isFirst = [](auto c) { return c == static_cast<uint8_t>(kFirst); };
   for (uint64_t before = b > 0 ? newline_[b - 1] : 0; b < blocks; ++b) {
     const size_t block = b * kBlock;
     // The byte after each newline, and the block's first byte where the
@@ -64,12 +64,13 @@ void PieceReader::skipTo(char first) {
 // of the input.
 size_t PieceReader::pieceLength() const {
   const char* p = buf_ + pos_;
-  size_t gap = Piece::kMaxSize + 1;  // to the next line start; more than a piece where none
   const size_t b = pos_ / kBlock;
+  // To the next line start; more than a piece where none comes first.
+  size_t gap = kBlock + 1;
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
     gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
   else  // a long line, whose end lies past the masks
-    for (gap = kBlock + 1; gap <= Piece::kMaxSize && p[gap - 1] != '\n';) ++gap;
+    while (gap <= Piece::kMaxSize && p[gap - 1] != '\n') ++gap;
   size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
   return len <= avail ? len : eof_ ? avail : 0;
 }

@@ -1,7 +1,7 @@
 // Splits an input stream into line pieces: what one bounded line read of
 // 127 characters yields. A piece ends after a newline (which it keeps),
 // after its 127th character, or at the end of the input, and the next one
-// begins there. The tool asks only for the pieces that begin with "_".
+// begins there. It hands out only the pieces that begin with "_".
 //
 // How the tool reads a listing fast. Its whole job is one loop (runFile,
 // translate.cpp): ask the reader for the next piece that begins with "_",
@@ -74,6 +74,10 @@
 
 class PieceReader {
  public:
+  // The buffer and the masks are left unset: refill writes them before
+  // anything reads them, and setting them would write 180 KiB at every
+  // start.
+  // cppcheck-suppress uninitMemberVar
   PieceReader() = default;
   PieceReader(const PieceReader&) = delete;  // a buffer of 128 KiB, not to be copied by mistake
   PieceReader& operator=(const PieceReader&) = delete;
@@ -81,11 +85,11 @@ class PieceReader {
   // dropped.
   void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false; }
 
-  // Sets piece to the next line piece whose first byte is `first`, passing
-  // over the others; it lies in the reader's buffer until the next call.
+  // Sets piece to the next line piece that begins with "_", passing over
+  // the others; it lies in the reader's buffer until the next call.
   // Returns false at the end of the input or after a read error; the piece
   // during which the error struck is not delivered.
-  bool readPiece(Piece* piece, char first);
+  bool readPiece(Piece* piece);
 
   // Whether the input ended with a read error rather than its end.
   bool failed() const { return err_; }
@@ -103,7 +107,9 @@ class PieceReader {
   // Every block that holds bytes read, and the one after it.
   static constexpr size_t kBlocks = (kSize + kPadding) / bytemask::kBlock;
 
-  void skipTo(char first);
+  static constexpr char kFirst = '_';  // of every piece handed out: the symbol lines
+
+  void skipTo();
   size_t pieceLength() const;
   void classFields(size_t block);
   bool refill();

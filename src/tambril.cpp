@@ -28,6 +28,8 @@ size_t utf8Length(const char* s, size_t n) {
 // order, with nothing dropped.
 class ErrLine {
  public:
+  // The line is left unset: only bytes put into it are written.
+  // cppcheck-suppress uninitMemberVar
   ErrLine() = default;
   ErrLine(const ErrLine&) = delete;
   ErrLine& operator=(const ErrLine&) = delete;
@@ -87,31 +89,30 @@ void warnNoAddress(std::string_view sym, const char* file) {
   line.put("No address for symbol ").putEscaped(sym).put(" in file ").put(file).put("\n");
 }
 
-void cantRead(const char* file) { say({"Couldn't read file ", file, "\n"}); }
-
 }  // namespace
 
 int tambrilMain(host::Args args) {
-  host::setUp();
+  // The reader's and the output's buffers are far too large for a low
+  // stack limit, so the run lives in static storage rather than on the
+  // stack; it and standard output are made here, once.
+  static host::StdOut stdOut = host::setUp();
   if (args.count < 2) {
     say({"TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n", "\nUsage:\n",
          "\ttambril <file1> <file2> ... <fileN>\n"});
     return 0;
   }
 
-  // The reader's and the output's buffers are far too large for a low
-  // stack limit, so the run lives in static storage rather than on the
-  // stack; it is made here, once.
-  static host::StdOut stdOut;
-  static Run run(stdOut, {warnNoAddress, cantRead});
+  static Run run(stdOut, warnNoAddress);
+  bool failed = false;  // some operand could not be opened or read to its end
   for (int i = 1; i < args.count; ++i) {
     const host::Arg file = args[i];
     host::InputFile inFile;  // closed where the file's turn ends
-    if (inFile.open(file)) {
-      runFile(inFile, file.shown, run);
-    } else {
+    if (!inFile.open(file)) {
       say({"Couldn't open file ", file.shown, "\n"});
-      run.failed = true;
+      failed = true;
+    } else if (!runFile(inFile, file.shown, run)) {
+      say({"Couldn't read file ", file.shown, "\n"});
+      failed = true;
     }
   }
 
@@ -121,7 +122,7 @@ int tambrilMain(host::Args args) {
   char digits[24];
   const char* end = std::to_chars(digits, digits + sizeof digits, run.totSyms).ptr;
   say({"Total number of global symbols: ", std::string_view(digits, end - digits), "\n"});
-  return run.failed || !outOk ? 1 : 0;
+  return failed || !outOk ? 1 : 0;
 }
 
 #ifndef _WIN32

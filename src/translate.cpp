@@ -46,20 +46,21 @@ static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t len) {
   return AddrDigits::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
-// The size of writeOrgEntry's name copies (their contract: translate.h):
-// one of it, a second, then one of twice it, as many as the name needs
-// (most names fit the first); the bytes copied past its end are written
-// over by what follows.
+// The size of writeOrgEntry's name copies, within the name's readable
+// bytes (PieceName): one of it, a second, then one of twice it, as many as
+// the name needs (most names fit the first); the bytes copied past its end
+// are written over by what follows.
 constexpr size_t kNameCopy = 32;
 static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
-SymbolLine scanSymbolLineByteByByte(std::string_view piece) {
-  const auto* p = reinterpret_cast<const uint8_t*>(piece.data());
+SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
+  const size_t len = piece.size;
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.bytes.data());
   size_t nameEnd = 1;
-  while (nameEnd < piece.size() && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
+  while (nameEnd < len && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
   size_t addrAt = nameEnd;
-  while (addrAt < piece.size() && isSpace(p[addrAt])) ++addrAt;
-  return {std::string_view(piece.data(), nameEnd), readAddress(p + addrAt, piece.size() - addrAt)};
+  while (addrAt < len && isSpace(p[addrAt])) ++addrAt;
+  return {{piece.bytes, nameEnd}, readAddress(p + addrAt, len - addrAt)};
 }
 
 SymbolLine scanSymbolLine(const Piece& piece) {
@@ -67,13 +68,13 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   // stop, the address's start the byte after the first run of white space.
   // Fields that reach past the masks, or a name that runs to the piece's
   // end, are read byte by byte.
-  const size_t len = piece.text.size();
-  const auto* p = reinterpret_cast<const uint8_t*>(piece.text.data());
+  const size_t len = piece.size;
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.bytes.data());
   const uint64_t stops = piece.space | piece.nul;
   // (The top bit changes nothing where stops has a bit, and spares the
   // compiler the case that it has none.)
   auto nameEnd = static_cast<unsigned>(std::countr_zero(stops | uint64_t{1} << 63));
-  std::string_view sym(piece.text.data(), nameEnd);
+  const PieceName sym{piece.bytes, nameEnd < len ? nameEnd : len};
   if (nameEnd < len && piece.nul >> nameEnd & 1) return {sym, std::nullopt};
   // Adding the run's lowest bit carries through the run: its lowest bit is
   // then the byte after it (none where the run reaches the masks' end).
@@ -86,7 +87,7 @@ SymbolLine scanSymbolLine(const Piece& piece) {
     if (std::optional<AddrDigits> a = four ? fourDigits(p + addrAt) : std::nullopt) return {sym, a};
     return {sym, readAddress(p + addrAt, len - addrAt)};
   }
-  return scanSymbolLineByteByByte(piece.text);
+  return scanSymbolLineByteByByte(piece);
 }
 
 AddrDigits AddrDigits::of(uint16_t v) {
@@ -94,7 +95,7 @@ AddrDigits AddrDigits::of(uint16_t v) {
            kHexDigits[v & 0xf]}};
 }
 
-void writeOrgEntry(OutBuf& out, AddrDigits addr, std::string_view sym) {
+void writeOrgEntry(OutBuf& out, AddrDigits addr, PieceName sym) {
   constexpr size_t kHead = 11;  // "\tORG\t$", four digits and a newline
   // The name's newline falls within the blocks copied, as no name fills
   // them.
@@ -102,28 +103,25 @@ void writeOrgEntry(OutBuf& out, AddrDigits addr, std::string_view sym) {
   std::memcpy(p, "\tORG\t$\0", 8);  // the 8 bytes end in two that the digits write over
   std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
-  std::memcpy(p + kHead, sym.data(), kNameCopy);
-  if (sym.size() > kNameCopy) std::memcpy(p + kHead + kNameCopy, sym.data() + kNameCopy, kNameCopy);
-  if (sym.size() > 2 * kNameCopy)
-    std::memcpy(p + kHead + 2 * kNameCopy, sym.data() + 2 * kNameCopy, 2 * kNameCopy);
-  p[kHead + sym.size()] = '\n';
-  out.commit(p + kHead + sym.size() + 1);
+  const char* name = sym.bytes.data();
+  std::memcpy(p + kHead, name, kNameCopy);
+  if (sym.size > kNameCopy) std::memcpy(p + kHead + kNameCopy, name + kNameCopy, kNameCopy);
+  if (sym.size > 2 * kNameCopy)
+    std::memcpy(p + kHead + 2 * kNameCopy, name + 2 * kNameCopy, 2 * kNameCopy);
+  p[kHead + sym.size] = '\n';
+  out.commit(p + kHead + sym.size + 1);
 }
 
 void translateLine(const Piece& piece, const char* file, Run& run) {
   SymbolLine line = scanSymbolLine(piece);
-  if (!line.addr) return run.notes.noAddress(line.sym, file);
+  if (!line.addr) return run.noAddress(line.sym.view(), file);
   writeOrgEntry(run.out, *line.addr, line.sym);
   ++run.totSyms;
 }
 
-void runFile(ByteSource& inFile, const char* file, Run& run) {
+bool runFile(ByteSource& inFile, const char* file, Run& run) {
   run.reader.reset(inFile);
-  // Only pieces that begin with "_" are symbol lines.
   Piece piece;
-  while (run.reader.readPiece(&piece, '_')) translateLine(piece, file, run);
-  if (run.reader.failed()) {
-    run.notes.readFailed(file);
-    run.failed = true;
-  }
+  while (run.reader.readPiece(&piece)) translateLine(piece, file, run);
+  return !run.reader.failed();
 }

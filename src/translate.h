@@ -20,9 +20,18 @@ struct AddrDigits {
   static AddrDigits of(uint16_t value);
 };
 
+// A symbol's name as it lies at the start of its piece, with the piece's
+// readable bytes, within which the writer copies it in fixed-size blocks.
+struct PieceName {
+  std::string_view view() const { return {bytes.data(), size}; }
+
+  Piece::Readable bytes;
+  size_t size;  // at most the piece's
+};
+
 // The fields of a symbol line.
 struct SymbolLine {
-  std::string_view sym;            // from the "_" up to the first white space or NUL
+  PieceName sym;                   // from the "_" up to the first white space or NUL
   std::optional<AddrDigits> addr;  // none where no number stands
 };
 
@@ -33,38 +42,35 @@ struct SymbolLine {
 // they lie within them.
 SymbolLine scanSymbolLine(const Piece& piece);
 
-// The same, reading the piece byte by byte and no further than its end.
-SymbolLine scanSymbolLineByteByByte(std::string_view piece);
+// The same, reading the piece's text byte by byte and no further than its
+// end.
+SymbolLine scanSymbolLineByteByByte(const Piece& piece);
 
-// Writes the two lines of one ORG entry. The name must lie in a piece: it
-// is copied in fixed-size blocks, within the piece's readable bytes.
-void writeOrgEntry(OutBuf& out, AddrDigits addr, std::string_view sym);
+// Writes the two lines of one ORG entry.
+void writeOrgEntry(OutBuf& out, AddrDigits addr, PieceName sym);
 
 // What a run tells its user, in the driver's words: a symbol line without
-// an address, and a file that could not be read to its end.
-struct RunNotes {
-  void (*noAddress)(std::string_view sym, const char* file);
-  void (*readFailed)(const char* file);
-};
+// an address.
+using NoAddressNote = void (*)(std::string_view sym, const char* file);
 
 // What lives for the whole run. The reader is reset for every file; the
 // rest carries over from one file to the next.
 struct Run {
-  Run(ByteSink& sink, RunNotes notes) : out(sink), notes(notes) {}
+  Run(ByteSink& sink, NoAddressNote noAddress) : out(sink), noAddress(noAddress) {}
   PieceReader reader;  // the current file's bytes, handed out piece by piece
   OutBuf out;          // held here, not referred to, as every entry goes to it
-  RunNotes notes;
+  NoAddressNote noAddress;
   // Entries made, whether or not standard output keeps them: what reached
   // it can't be known once a write or the close has failed.
   uint64_t totSyms = 0;
-  bool failed = false;  // some operand could not be opened or read in full
 };
 
 // One piece that begins with "_": its entry, or the note that it has no
 // address.
 void translateLine(const Piece& piece, const char* file, Run& run);
 
-// Translates one open input file, named file on the command line.
-void runFile(ByteSource& inFile, const char* file, Run& run);
+// Translates one open input file, named file on the command line. Returns
+// whether it was read to its end, rather than cut short by a read error.
+bool runFile(ByteSource& inFile, const char* file, Run& run);
 
 #endif  // TAMBRIL_TRANSLATE_H_

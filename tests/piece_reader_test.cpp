@@ -13,14 +13,10 @@ namespace {
 using namespace std::string_literals;
 using ref::Pieces;
 
-// All the pieces of text, in reads of the given sizes.
-Pieces readAll(std::string_view text, std::vector<size_t> chunks = {}) {
-  return tool::read(text, std::move(chunks)).pieces;
-}
-
-// The pieces that begin with "_", as the reader's filtered read gives them.
+// The pieces of text that begin with "_", as the tool reads them, in
+// reads of the given sizes.
 Pieces readUnderscored(std::string_view text, std::vector<size_t> chunks = {}) {
-  return tool::read(text, std::move(chunks), false, '_').pieces;
+  return tool::read(text, std::move(chunks)).pieces;
 }
 
 std::string chars(size_t n, char c = 'x') { return std::string(n, c); }
@@ -30,25 +26,28 @@ struct SplitCase {
   Pieces pieces;
 };
 
+// Lines of "_" show every piece of a line, as each of them begins with
+// one.
 TEST(PieceReader, SplitsAtNewlinesAnd127Characters) {
   std::string line200 = chars(127) + "_" + chars(72);
   SplitCase cases[] = {
       {"", {}},
-      {"abc", {"abc"}},
-      {"a\n\nb\n", {"a\n", "\n", "b\n"}},
-      {chars(126) + "\n", {chars(126) + "\n"}},
-      {chars(127) + "\n", {chars(127), "\n"}},
-      {chars(128) + "\n", {chars(127), "x\n"}},
-      {chars(127), {chars(127)}},
-      {chars(254), {chars(127), chars(127)}},
-      {line200 + "\nz", {chars(127), std::string("_") + chars(72) + "\n", "z"}},
+      {"_bc", {"_bc"}},
+      {"_\n\n_b\n", {"_\n", "_b\n"}},
+      {chars(126, '_') + "\n", {chars(126, '_') + "\n"}},
+      {chars(127, '_') + "\n", {chars(127, '_')}},  // and a piece that is the newline alone
+      {chars(128, '_') + "\n", {chars(127, '_'), "_\n"}},
+      {chars(127, '_'), {chars(127, '_')}},
+      {chars(254, '_'), {chars(127, '_'), chars(127, '_')}},
+      {line200 + "\nz", {std::string("_") + chars(72) + "\n"}},
       // NUL bytes are characters like any other to the reader.
-      {chars(126, '\0') + "a\n", {chars(126, '\0') + "a", "\n"}},
-      {"\r\n", {"\r\n"}},
+      {chars(1, '_') + chars(125, '\0') + "a\n", {chars(1, '_') + chars(125, '\0') + "a"}},
+      {"_\r\n", {"_\r\n"}},
   };
   for (const SplitCase& c : cases) {
+    ASSERT_EQ(ref::underscored(ref::splitPieces(c.text)), c.pieces) << c.text;
     for (std::vector<size_t> chunks : {std::vector<size_t>{}, {1}, {2}, {3}, {126}, {127}, {128}}) {
-      EXPECT_EQ(readAll(c.text, chunks), c.pieces)
+      EXPECT_EQ(readUnderscored(c.text, chunks), c.pieces)
           << "text of " << c.text.size() << " chunk " << chunks.size();
     }
   }
@@ -61,24 +60,23 @@ TEST(PieceReader, PiecesDoNotDependOnReadSizes) {
   std::string text;
   while (text.size() < 600 * 1024) {
     size_t len = rng() % 300;
-    for (size_t i = 0; i < len; ++i) text += static_cast<char>('a' + rng() % 26);
+    for (size_t i = 0; i < len; ++i)
+      text += rng() % 8 == 0 ? '_' : static_cast<char>('a' + rng() % 26);
     text += '\n';
   }
-  text += "last line without newline";
-  Pieces whole = readAll(text);
-  EXPECT_EQ(whole, ref::splitPieces(text));
-  std::string joined;
+  text += "_last line without newline";
+  Pieces whole = readUnderscored(text);
+  EXPECT_EQ(whole, ref::underscored(ref::splitPieces(text)));
+  ASSERT_GT(whole.size(), 500u);
   for (const std::string& p : whole) {
     ASSERT_LE(p.size(), tool::kMaxPiece);
     // Only the last piece, or one of exactly 127 characters, lacks a newline.
     if (p.back() != '\n' && &p != &whole.back()) {
       ASSERT_EQ(p.size(), 127u);
     }
-    joined += p;
   }
-  EXPECT_EQ(joined, text);
-  EXPECT_EQ(readAll(text, {1, 5, 126, 127, 128, 4093, 70000, 3}), whole);
-  EXPECT_EQ(readAll(text, {131071}), whole);
+  EXPECT_EQ(readUnderscored(text, {1, 5, 126, 127, 128, 4093, 70000, 3}), whole);
+  EXPECT_EQ(readUnderscored(text, {131071}), whole);
 }
 
 TEST(PieceReader, AReadErrorEndsTheInput) {
@@ -86,9 +84,9 @@ TEST(PieceReader, AReadErrorEndsTheInput) {
     std::string text;
     Pieces pieces;
   } cases[] = {
-      {"a\nbc", {"a\n"}},  // the piece the error broke into is dropped
-      {"a\nb\n", {"a\n", "b\n"}},
-      {chars(130), {chars(127)}},
+      {"_\n_c", {"_\n"}},  // the piece the error broke into is dropped
+      {"_\n_\n", {"_\n", "_\n"}},
+      {chars(130, '_'), {chars(127, '_')}},
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -96,32 +94,26 @@ TEST(PieceReader, AReadErrorEndsTheInput) {
     EXPECT_EQ(r.pieces, c.pieces);
     EXPECT_TRUE(r.failed);
   }
-  EXPECT_FALSE(tool::read("a\nbc", {2}).failed);
+  EXPECT_FALSE(tool::read("_\n_c", {2}).failed);
 }
 
-// Once a read has failed, every later call says so, also for a filtered
-// read whose buffer still holds a piece it had given out.
+// Once a read has failed, every later call says so, also where the buffer
+// still holds a piece the reader had given out.
 TEST(PieceReader, NothingMoreAfterAReadError) {
-  for (char only : {'\0', '_'}) {
-    tool::Reader reader;
-    reader.reset("line\n_s 1\nab", {}, true);
-    if (!only) {
-      ASSERT_EQ(reader.next(), "line\n");
-    }
-    ASSERT_EQ(reader.next(only), "_s 1\n");
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(reader.next(only), std::nullopt)
-          << "call " << i << " after the error, filter " << int{only};
-      EXPECT_TRUE(reader.failed());
-    }
+  tool::Reader reader;
+  reader.reset("line\n_s 1\nab", {}, true);
+  ASSERT_EQ(reader.next(), "_s 1\n");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(reader.next(), std::nullopt) << "call " << i << " after the error";
+    EXPECT_TRUE(reader.failed());
   }
 }
 
-// The filtered read passes over whole blocks of lines at a time; the lines
+// The reader passes over whole blocks of lines at a time; the lines
 // where that could go wrong are those that end or begin at a block's edge,
 // that run over a block with no newline, or that are 127 characters or more
 // and so split into pieces, of which a later one may begin with "_".
-TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
+TEST(PieceReader, GivesThePiecesThatBeginWithUnderscore) {
   // Lines that end on the last two bytes of the first block.
   std::string end62 = chars(62) + "\n", end63 = chars(63) + "\n";
   SplitCase cases[] = {
@@ -137,7 +129,7 @@ TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
       {end62 + "_w\n", {"_w\n"}},
       {end62 + chars(63) + "\n_v\n", {"_v\n"}},
       {end62 + chars(64) + "_" + chars(100) + "\n", {}},
-      {"\n" + chars(123) + "\n_u\n", {"_u\n"}},
+      {chars(1, '\n') + chars(123) + "\n_u\n", {"_u\n"}},
       {end62 + chars(100) + "\n" + chars(27) + "_t\n", {}},
       {end62 + chars(126) + "_s\n", {}},
       {end62 + chars(127) + "_r\n", {"_r\n"}},
@@ -147,7 +139,7 @@ TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
       {end63 + chars(63) + "\n" + chars(63) + "\n_o\n", {"_o\n"}},
   };
   for (const SplitCase& c : cases) {
-    ASSERT_EQ(ref::underscored(readAll(c.text)), c.pieces) << c.text;
+    ASSERT_EQ(ref::underscored(ref::splitPieces(c.text)), c.pieces) << c.text;
     for (std::vector<size_t> chunks : {std::vector<size_t>{}, {1}, {3}, {64}, {65}, {127}, {128}}) {
       EXPECT_EQ(readUnderscored(c.text, chunks), c.pieces)
           << "text of " << c.text.size() << " chunk " << chunks.size();
@@ -157,7 +149,7 @@ TEST(PieceReader, FilteredReadGivesThePiecesThatBeginWithTheChar) {
 
 // Random listings with line lengths bunched where blocks and pieces end,
 // long enough to fill the buffer many times, against a plain splitter.
-TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
+TEST(PieceReader, AgreesWithAPlainSplitterOnRandomText) {
   std::mt19937 rng(11);
   const size_t kLengths[] = {0, 1, 2, 62, 63, 64, 65, 125, 126, 127, 128, 129, 200, 254, 255};
   for (int round = 0; round < 4; ++round) {
@@ -168,58 +160,36 @@ TEST(PieceReader, FilteredReadAgreesWithTheFullReadOnRandomText) {
         unsigned r = rng() % 64;
         text += r == 0 ? '_' : r == 1 ? '\0' : static_cast<char>('a' + r % 26);
       }
-      if (rng() % 3 == 0) text[text.size() - len] = '_';  // a symbol-like line
+      if (rng() % 3 == 0 && len > 0) text[text.size() - len] = '_';  // a symbol-like line
       text += '\n';
     }
     if (round % 2) text += "_no newline at the end";
-    Pieces all = ref::splitPieces(text);
-    Pieces want = ref::underscored(all);
+    Pieces want = ref::underscored(ref::splitPieces(text));
     ASSERT_GT(want.size(), 1000u);
-    EXPECT_EQ(readAll(text, {129, 128}), all);
     EXPECT_EQ(readUnderscored(text), want);
     EXPECT_EQ(readUnderscored(text, {1, 63, 64, 65, 4093, 70000}), want);
     EXPECT_EQ(readUnderscored(text, {131072 - 1}), want);
     EXPECT_EQ(readUnderscored(text, {129, 128}), want);
 
-    tool::Read broken = tool::read(text, {5000}, true, '_');
+    tool::Read broken = tool::read(text, {5000}, true);
     EXPECT_EQ(broken.pieces, ref::underscored(ref::splitPiecesBeforeError(text)));
     EXPECT_TRUE(broken.failed);
   }
 }
 
-// The filtered read holds for any first byte, the newline too: a piece
-// that is a newline alone follows a line of exactly 127 characters, another
-// newline, or the start of the input. The tool filters for "_" only.
-TEST(PieceReader, FilteredReadForANewline) {
-  std::string text = "\n";
-  text += chars(127) + "\na\n\n" + chars(126) + "\n\n" + chars(254) + "\n" + chars(63) + "\n\n" +
-          chars(127) + "\n";
-  Pieces want;
-  for (const std::string& p : ref::splitPieces(text)) {
-    if (p[0] == '\n') want.push_back(p);
-  }
-  ASSERT_EQ(want.size(), 7u);
-  for (std::vector<size_t> chunks : {std::vector<size_t>{}, {1}, {64}, {127}, {128}, {129}}) {
-    EXPECT_EQ(tool::read(text, chunks, false, '\n').pieces, want)
-        << "reads of " << (chunks.empty() ? 0 : chunks[0]);
-  }
-}
-
 // A reader that has never been reset has nothing to read.
 TEST(PieceReader, ReadBeforeResetGivesNothing) {
-  for (char only : {'\0', '_'}) {
-    tool::Read r = tool::readUnreset(only);
-    EXPECT_TRUE(r.pieces.empty()) << "filter " << int{only};
-    EXPECT_FALSE(r.failed) << "filter " << int{only};
-  }
+  tool::Read r = tool::readUnreset();
+  EXPECT_TRUE(r.pieces.empty());
+  EXPECT_FALSE(r.failed);
 }
 
 TEST(PieceReader, ResetStartsOver) {
   tool::Reader reader;
-  reader.reset("one\ntwo\n");
-  EXPECT_EQ(reader.next(), "one\n");
-  reader.reset("three");
-  EXPECT_EQ(reader.next(), "three");
+  reader.reset("_one\n_two\n");
+  EXPECT_EQ(reader.next(), "_one\n");
+  reader.reset("_three");
+  EXPECT_EQ(reader.next(), "_three");
   EXPECT_EQ(reader.next(), std::nullopt);
   EXPECT_EQ(reader.next(), std::nullopt);
 }

@@ -46,11 +46,9 @@ TEST(Sweep, PiecesAroundBlockAndPieceEndsInReadsOfEverySize) {
     for (const std::vector<size_t>& chunks : kChunkings) {
       SCOPED_TRACE("lead " + std::to_string(lead) + ", reads of " +
                    (chunks.empty() ? "any size" : std::to_string(chunks[0])));
-      tool::Read all = tool::read(text, chunks);
-      ASSERT_EQ(all.pieces, want);
-      EXPECT_FALSE(all.failed);
-      tool::Read picked = tool::read(text, chunks, false, '_');
+      tool::Read picked = tool::read(text, chunks);
       ASSERT_EQ(picked.pieces, ref::underscored(want));
+      EXPECT_FALSE(picked.failed);
       // Scanned where the reader holds them, with the reader's own masks.
       for (size_t i = 0; i < picked.pieces.size(); ++i)
         ASSERT_EQ(picked.lines[i], ref::scan(picked.pieces[i]))
@@ -64,17 +62,14 @@ TEST(Sweep, PiecesAroundBlockAndPieceEndsInReadsOfEverySize) {
 TEST(Sweep, ReadErrorAfterEveryCountOfBytes) {
   std::string text = std::string(200, 'l') + "\n_a 1\n" + std::string(126, 'm') + "\n" +
                      std::string(127, '_') + "\n" + std::string(127, 'n') + "_b 2\n" +
-                     std::string(300, 'o');
+                     std::string(300, '_');
   for (size_t n = 0; n <= text.size(); ++n) {
     std::string_view prefix(text.data(), n);
     ref::Pieces want = ref::splitPiecesBeforeError(prefix);
     for (const std::vector<size_t>& chunks : kChunkings) {
       SCOPED_TRACE("error after " + std::to_string(n) + " bytes, reads of " +
                    (chunks.empty() ? "any size" : std::to_string(chunks[0])));
-      tool::Read all = tool::read(prefix, chunks, true);
-      ASSERT_EQ(all.pieces, want);
-      EXPECT_TRUE(all.failed);
-      tool::Read picked = tool::read(prefix, chunks, true, '_');
+      tool::Read picked = tool::read(prefix, chunks, true);
       ASSERT_EQ(picked.pieces, ref::underscored(want));
       EXPECT_TRUE(picked.failed);
     }

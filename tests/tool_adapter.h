@@ -64,11 +64,9 @@ inline const std::vector<std::string>& followers() {
 class InBuffer {
  public:
   InBuffer(std::string_view piece, std::string_view after)
-      : buf_(std::string(piece) + std::string(after)) {
-    piece_.text = std::string_view(buf_.data(), piece.size());
-    piece_.space = bytemask::bytesIn(buf_.data(), isSpace);
-    piece_.nul = bytemask::bytesIn(buf_.data(), isNul);
-  }
+      : buf_(std::string(piece) + std::string(after)),
+        piece_{Piece::Readable(buf_.data(), kReadable), piece.size(),
+               bytemask::bytesIn(buf_.data(), isSpace), bytemask::bytesIn(buf_.data(), isNul)} {}
   const Piece& piece() const { return piece_; }
 
  private:
@@ -82,8 +80,8 @@ inline uint16_t valueOf(AddrDigits addr) {
 }
 
 inline ref::Line asLine(const SymbolLine& line) {
-  if (!line.addr) return {ref::Kind::kNoAddress, std::string(line.sym), 0};
-  return {ref::Kind::kEntry, std::string(line.sym), valueOf(*line.addr)};
+  if (!line.addr) return {ref::Kind::kNoAddress, std::string(line.sym.view()), 0};
+  return {ref::Kind::kEntry, std::string(line.sym.view()), valueOf(*line.addr)};
 }
 
 // What the tool makes of a piece. It scans only those that begin with "_":
@@ -111,23 +109,14 @@ inline ref::Line scan(std::string_view piece) {
 // The same through the scanner's byte-by-byte path alone.
 inline ref::Line scanByteByByte(std::string_view piece) {
   if (piece.empty() || piece[0] != '_') return {};
-  return asLine(scanSymbolLineByteByByte(piece));
+  InBuffer in(piece, followers().front());
+  return asLine(scanSymbolLineByteByByte(in.piece()));
 }
 
-// The reader's next piece of text, of which the reader has handed out
-// pieces up to `at`; with only set, through its filter for pieces that
-// begin with only. (An only of 0 reads every piece: it asks for the piece
-// that begins with the byte at `at`. The tests never filter for a NUL.)
-inline bool readPiece(PieceReader& reader, Piece* piece, char only, std::string_view text,
-                      size_t& at) {
-  char first = only ? only : at < text.size() ? text[at] : '\0';
-  if (!reader.readPiece(piece, first)) return false;
-  at += piece->text.size();
-  return true;
-}
+inline std::string_view textOf(const Piece& piece) { return {piece.bytes.data(), piece.size}; }
 
 struct Read {
-  ref::Pieces pieces;
+  ref::Pieces pieces;  // those that begin with "_", as the tool reads them
   // What the tool makes of each piece, scanned as it lies in the reader's
   // buffer with the reader's own masks.
   std::vector<ref::Line> lines;
@@ -136,51 +125,43 @@ struct Read {
 
 // Reads text in reads of the given sizes, taken in turn (none: as large as
 // the reader asks for), then meets its end, or a read error if failAtEnd.
-// With only set, the reader's own filter keeps the pieces that begin with
-// it.
-inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false,
-                 char only = 0) {
+inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false) {
   static PieceReader reader;  // too large for a stack frame to repeat
   MemSource src(text, std::move(chunks), failAtEnd);
   reader.reset(src);
   Read r;
   Piece piece;
-  size_t at = 0;
-  while (readPiece(reader, &piece, only, text, at)) {
-    r.pieces.emplace_back(piece.text);
-    r.lines.push_back(piece.text[0] == '_' ? asLine(scanSymbolLine(piece)) : ref::Line{});
+  while (reader.readPiece(&piece)) {
+    r.pieces.emplace_back(textOf(piece));
+    r.lines.push_back(asLine(scanSymbolLine(piece)));
   }
   r.failed = reader.failed();
   return r;
 }
 
-// Reads from a reader that has never been reset, with the filter when only
-// is set: it has no input to give pieces of.
-inline Read readUnreset(char only = 0) {
+// Reads from a reader that has never been reset: it has no input to give
+// pieces of.
+inline Read readUnreset() {
   auto reader = std::make_unique<PieceReader>();
   Read r;
   Piece piece;
-  size_t at = 0;
-  while (r.pieces.size() < 3 && readPiece(*reader, &piece, only, "", at))
-    r.pieces.emplace_back(piece.text);
+  while (r.pieces.size() < 3 && reader->readPiece(&piece)) r.pieces.emplace_back(textOf(piece));
   r.failed = reader->failed();
   return r;
 }
 
 // A run of the tool's own over a sink in memory, which keeps what the run
-// notes: the name of each symbol line without an address, and read errors.
-// The notes go to the latest run made that is still there, as runs are made
-// and dropped in turn and each runs to its end before the one before it
-// goes on.
+// notes: the name of each symbol line without an address. The notes go to the latest run made that
+// is still there, as runs are made and dropped in turn and each runs to its end before the one
+// before it goes on.
 struct MemRun {
-  MemRun() : run(sink, {noAddress, readFailed}), outer(current()) { current() = this; }
+  MemRun() : run(sink, noAddress), outer(current()) { current() = this; }
   ~MemRun() { current() = outer; }
   static MemRun*& current() {
     static MemRun* run = nullptr;
     return run;
   }
   static void noAddress(std::string_view sym, const char*) { current()->onNoAddress(sym); }
-  static void readFailed(const char*) { ++current()->readErrors; }
   // What the run has written so far, once flushed.
   const std::string& text() {
     run.out.flush();
@@ -190,7 +171,6 @@ struct MemRun {
   Run run;
   MemRun* outer;
   std::function<void(std::string_view)> onNoAddress = [](std::string_view) {};
-  int readErrors = 0;
 };
 
 // Translates pieces into one output buffer, as one run of the tool does.
@@ -229,15 +209,13 @@ class Reader {
     reader_->reset(*src);
     src_ = std::move(src);  // the one before is dropped only now
     text_ = std::move(kept);
-    at_ = 0;
   }
-  // The next piece (with only set, the next that begins with it through
-  // the reader's filter), or none at the end of the input or after a read
-  // error.
-  std::optional<std::string> next(char only = 0) {
+  // The next piece that begins with "_", or none at the end of the input
+  // or after a read error.
+  std::optional<std::string> next() {
     Piece piece;
-    if (!readPiece(*reader_, &piece, only, text_ ? *text_ : "", at_)) return {};
-    return std::string(piece.text);
+    if (!reader_->readPiece(&piece)) return {};
+    return std::string(textOf(piece));
   }
   bool failed() const { return reader_->failed(); }
 
@@ -245,7 +223,6 @@ class Reader {
   std::unique_ptr<PieceReader> reader_;  // too large for a stack frame
   std::unique_ptr<std::string> text_;
   std::unique_ptr<MemSource> src_;
-  size_t at_ = 0;  // how much of the text the pieces handed out hold
 };
 
 // What the tool's loop makes of a whole listing, run as the tool runs a
