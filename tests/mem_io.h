@@ -12,7 +12,7 @@
 
 // Hands out its text in reads of the given sizes, taken in turn (none: as
 // much as asked for), then reports the end, or a read error if failAtEnd.
-class MemSource : public ByteSource {
+class MemSource final : public ByteSource {
  public:
   explicit MemSource(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false)
       : text_(text), chunks_(std::move(chunks)), failAtEnd_(failAtEnd) {}
@@ -39,7 +39,7 @@ class MemSource : public ByteSource {
 };
 
 // Collects what is written; fails every write once broken is set.
-class MemSink : public ByteSink {
+class MemSink final : public ByteSink {
  public:
   bool writeAll(const char* src, size_t n) override {
     ++writes;
