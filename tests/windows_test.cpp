@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -271,6 +272,32 @@ TEST_F(WindowsNames, LoneSurrogateOpensNoOtherFile) {
       EXPECT_EQ(r.status, 1) << lone;
     }
   }
+}
+
+// The longest command line Windows takes, 32,767 UTF-16 units with its
+// terminator (wine refuses one unit more), holds one name: wine passes the
+// program's path as "Z:\...\tambril.exe", in quotes, and a space, and the
+// name fills the rest in characters of one unit and three UTF-8 bytes
+// each, so that the arguments' UTF-8 comes near three bytes a unit, the
+// most it can take. The message shows the name whole. (Linux takes an
+// argument of up to 128 KiB, and a path of 4,096 bytes at most leaves the
+// name over 28,000 characters.)
+TEST_F(WindowsNames, NameFillingTheCommandLineShowsWhole) {
+  if (!useLocale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale here or made";
+  constexpr size_t kBound = 32767;
+  // The path's bytes, at least as many as its units.
+  const size_t pathUnits = std::string("\"Z:" TAMBRIL_WINDOWS_EXE "\"").size();
+  const size_t chars = kBound - pathUnits - 1 - 1;  // and a space and the terminator
+  std::string name;
+  for (size_t i = 0; i < chars; ++i) name += "日";
+  ToolResult r = run({name});
+  const std::string want = crlf("Couldn't open file " + name + "\n") + total(0);
+  const size_t same =
+      std::mismatch(want.begin(), want.end(), r.err.begin(), r.err.end()).first - want.begin();
+  EXPECT_TRUE(r.err == want) << chars << " characters: " << r.err.size() << " bytes of messages, "
+                             << want.size() << " wanted, the same for the first " << same;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace
