@@ -74,18 +74,21 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   // (The top bit changes nothing where stops has a bit, and spares the
   // compiler the case that it has none.)
   auto nameEnd = static_cast<unsigned>(std::countr_zero(stops | uint64_t{1} << 63));
-  const PieceName sym{piece.bytes, nameEnd < len ? nameEnd : len};
-  if (nameEnd < len && piece.nul >> nameEnd & 1) return {sym, std::nullopt};
-  // Adding the run's lowest bit carries through the run: its lowest bit is
-  // then the byte after it (none where the run reaches the masks' end).
-  const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
-  const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
-  if (afterRun != 0 && nameEnd < len && addrAt < len) {
-    // Symbol lists write four digits and white space after them: four
-    // bytes that are no separator, and one that is, inside the piece.
-    const bool four = (stops >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len;
-    if (std::optional<AddrDigits> a = four ? fourDigits(p + addrAt) : std::nullopt) return {sym, a};
-    return {sym, readAddress(p + addrAt, len - addrAt)};
+  if (nameEnd < len) {
+    const PieceName sym{piece.bytes, nameEnd};
+    if (piece.nul >> nameEnd & 1) return {sym, std::nullopt};
+    // Adding the run's lowest bit carries through the run: its lowest bit
+    // is then the byte after it (none where the run reaches the masks' end).
+    const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
+    const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
+    if (afterRun != 0 && addrAt < len) {
+      // Symbol lists write four digits and white space after them: four
+      // bytes that are no separator, and one that is, inside the piece.
+      const bool four = (stops >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len;
+      if (std::optional<AddrDigits> a = four ? fourDigits(p + addrAt) : std::nullopt)
+        return {sym, a};
+      return {sym, readAddress(p + addrAt, len - addrAt)};
+    }
   }
   return scanSymbolLineByteByByte(piece);
 }
