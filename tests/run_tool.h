@@ -33,7 +33,8 @@ struct ToolOptions {
   int stderrFd = -1;
   // A fault the kernel plays on the program's standard output, through a
   // system call filter (seccomp): every write() on descriptor 1 returns 0,
-  // taking nothing, or its close() fails with EIO. See canFilterSystemCalls.
+  // taking nothing, and its close() returns 0, leaving it open; or its
+  // close() fails with EIO. See canFilterSystemCalls.
   enum class StdoutFault { kNone, kWriteTakesNothing, kCloseFails };
   StdoutFault stdoutFault = StdoutFault::kNone;
   // One call of the program's that goes wrong once, through a library

@@ -57,7 +57,8 @@ class PlayedFaults : public Streams {
 
 // write() returning 0 for a count above 0 takes nothing and says nothing;
 // a tool that tried again would spin for ever. One entry is written at the
-// end only, many in blocks on the way.
+// end only, many in blocks on the way. The close of standard output then
+// reports success, so the tool knows of the fault from the writes alone.
 TEST_F(PlayedFaults, WriteThatTakesNothingFails) {
   for (int n : {1, 20000}) {
     ref::Run want;
