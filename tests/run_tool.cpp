@@ -81,6 +81,8 @@ constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
 constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
 #elif defined(__s390x__)
 constexpr uint32_t kAuditArch = AUDIT_ARCH_S390X;
+#elif defined(__i386__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_I386;
 #else
 constexpr uint32_t kAuditArch = 0;  // no filter is made here
 #endif

@@ -45,11 +45,13 @@ class Streams : public testing::Test {
   ScratchDir dir;
 };
 
-// Faults the kernel plays on standard output through a system call filter.
+// Faults the kernel plays on standard output through a system call filter,
+// which holds for the tool's process, the target's loader that starts it
+// in a cross build among it.
 class PlayedFaults : public Streams {
  protected:
   void SetUp() override {
-    if (tambrilCommand({}).size() > 1)
+    if (!toolIsItsOwnProcess())
       GTEST_SKIP() << "the tool runs under an emulator, which the filter would see instead";
     if (!canFilterSystemCalls()) GTEST_SKIP() << "no system call filter (seccomp) here";
   }
