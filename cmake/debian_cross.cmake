@@ -3,7 +3,8 @@
 # compilers for <cpu>-linux-gnu, the target's libraries and headers from
 # /usr/<cpu>-linux-gnu, and qemu-user to run target programs, the tests
 # among them, with those libraries. A toolchain file whose target the
-# host runs itself (i686 on x86-64) sets its own emulator after this.
+# host runs itself (i686 on x86-64) sets its own emulator after this, the
+# target's loader, and TAMBRIL_EMULATOR_IS_LOADER.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${TAMBRIL_CROSS_CPU})
 set(CMAKE_C_COMPILER ${TAMBRIL_CROSS_CPU}-linux-gnu-gcc)

@@ -8,3 +8,7 @@ set(TAMBRIL_CROSS_CPU i686)
 include(${CMAKE_CURRENT_LIST_DIR}/debian_cross.cmake)
 set(CMAKE_CROSSCOMPILING_EMULATOR
     /usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib)
+# The loader runs inside the program's process and is gone once it has
+# loaded it: the program is a process of its own, which a preloaded library
+# and a system call filter reach as on the host, not an emulator's.
+set(TAMBRIL_EMULATOR_IS_LOADER ON)

@@ -212,7 +212,10 @@ class ClosedStreams : public Boundaries, public testing::WithParamInterface<Stre
 // the one before has been closed.
 TEST_P(ClosedStreams, EntriesOrError) {
   const StreamsCase& c = GetParam();
-  if (c.maxOpenFiles > 0 && tambrilCommand({}).size() > 1)
+  // The target's loader that starts the tool in a cross build closes what
+  // it opens before the tool runs; an emulator needs descriptors of its own
+  // while the tool runs.
+  if (c.maxOpenFiles > 0 && !toolIsItsOwnProcess())
     GTEST_SKIP() << "the tool runs under an emulator, which needs descriptors of its own";
 #ifdef TAMBRIL_SANITIZED
   // Their runtime moves its own descriptors above 2, and spins where it can't.

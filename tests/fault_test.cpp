@@ -242,11 +242,12 @@ TEST_F(Faults, HeadOfTheMessagesKeepsTheEntries) {
 }
 
 // One call goes wrong once, as a signal or a slow device makes it go in
-// real life, through a library preloaded into the tool.
+// real life, through a library preloaded into the tool: by the host's
+// loader, or by the target's loader that starts it in a cross build.
 class StruckOnce : public Faults {
  protected:
   void SetUp() override {
-    if (tambrilCommand({}).size() > 1)
+    if (!toolIsItsOwnProcess())
       GTEST_SKIP() << "the tool runs under an emulator, which a preloaded library would not reach";
     if (!canStrikeOnce()) GTEST_SKIP() << "no library here to strike a call with";
   }

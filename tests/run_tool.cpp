@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -23,10 +22,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,28 +81,44 @@ constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
 constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
 #elif defined(__s390x__)
 constexpr uint32_t kAuditArch = AUDIT_ARCH_S390X;
+#elif defined(__i386__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_I386;
 #else
 constexpr uint32_t kAuditArch = 0;  // no filter is made here
 #endif
 
-using Filter = std::array<sock_filter, 8>;
+using Filter = std::vector<sock_filter>;
 
-// Answers the call nr on descriptor 1 with ret, without making it; lets
-// every other call through. Descriptors are ints: the low half of the
+// A call the filter answers in place of the kernel: ret is its SECCOMP_RET_
+// action.
+struct Answer {
+  uint32_t nr;
+  uint32_t ret;
+};
+
+// Answers each of the calls on descriptor 1 as given, without making it;
+// lets every other call through. Descriptors are ints: the low half of the
 // 64-bit argument.
-Filter stdoutFilter(uint32_t nr, uint32_t ret) {
+Filter stdoutFilter(std::initializer_list<Answer> answers) {
   const uint32_t fdLow =
       offsetof(seccomp_data, args[0]) + (std::endian::native == std::endian::big ? 4 : 0);
-  return {{
+  // Two instructions for each answer, then the one that allows the call.
+  const auto toAllow = [&](std::size_t from) {
+    return static_cast<uint8_t>(5 + 2 * answers.size() - from - 1);
+  };
+  Filter filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, 5),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, toAllow(1)),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, fdLow),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, ret),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  }};
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, toAllow(3)),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (const Answer& a : answers) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, a.nr, 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, a.ret));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return filter;
 }
 
 // Safe after a fork.
@@ -117,7 +134,7 @@ bool canFilterSystemCalls() {
   static const bool can = [] {
     if (kAuditArch == 0) return false;
     // An emulator answers the filter's installation with an error.
-    Filter filter = stdoutFilter(SYS_getpid, SECCOMP_RET_ALLOW);
+    Filter filter = stdoutFilter({{SYS_getpid, SECCOMP_RET_ALLOW}});
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) _exit(installFilter(filter) ? 0 : 1);
@@ -194,9 +211,15 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
   env.push_back(nullptr);
 
   using Fault = ToolOptions::StdoutFault;
-  Filter filter = opts.stdoutFault == Fault::kWriteTakesNothing
-                      ? stdoutFilter(SYS_write, SECCOMP_RET_ERRNO | 0)
-                      : stdoutFilter(SYS_close, SECCOMP_RET_ERRNO | EIO);
+  // A write that takes nothing comes with a close of descriptor 1 that
+  // reports success but leaves it open: a file the program opens after
+  // that close would get descriptor 1, and its writes would take nothing
+  // too (a coverage build's data files, written at exit, whose writer
+  // tries again for ever).
+  Filter filter =
+      opts.stdoutFault == Fault::kWriteTakesNothing
+          ? stdoutFilter({{SYS_write, SECCOMP_RET_ERRNO | 0}, {SYS_close, SECCOMP_RET_ERRNO | 0}})
+          : stdoutFilter({{SYS_close, SECCOMP_RET_ERRNO | EIO}});
 
   pid_t test = getpid();
   pid_t pid = fork();

@@ -33,7 +33,8 @@ struct ToolOptions {
   int stderrFd = -1;
   // A fault the kernel plays on the program's standard output, through a
   // system call filter (seccomp): every write() on descriptor 1 returns 0,
-  // taking nothing, or its close() fails with EIO. See canFilterSystemCalls.
+  // taking nothing, and its close() returns 0, leaving it open; or its
+  // close() fails with EIO. See canFilterSystemCalls.
   enum class StdoutFault { kNone, kWriteTakesNothing, kCloseFails };
   StdoutFault stdoutFault = StdoutFault::kNone;
   // One call of the program's that goes wrong once, through a library
@@ -58,7 +59,8 @@ ToolResult runTool(const std::vector<std::string>& argv, const ToolOptions& opts
 bool canFilterSystemCalls();
 
 // Whether the tests have the library that plays ToolOptions::strike. It
-// reaches only a program started directly, not one under an emulator.
+// reaches a program started directly or through its loader, not one under
+// an emulator.
 bool canStrikeOnce();
 
 // A fresh folder, removed again with the object, whatever the test left in
@@ -81,9 +83,17 @@ class ScratchDir {
 std::string readFile(const std::string& path);
 
 // The command line that starts the tool on operands: the words the build
-// passes in (in a cross build the emulator and its options, then the
-// tool's binary), then the operands.
+// passes in (in a cross build the emulator or the target's loader and its
+// options, then the tool's binary), then the operands.
 std::vector<std::string> tambrilCommand(std::vector<std::string> operands);
+
+// Whether tambrilCommand makes the tool a process of its own: the binary
+// run directly, or through the target's loader, which runs inside the
+// tool's process. Under an emulator the process is the emulator's: a
+// library preloaded into it (ToolOptions::strike) or a system call filter
+// (ToolOptions::stdoutFault) reaches the emulator, and the emulator needs
+// descriptors of its own.
+bool toolIsItsOwnProcess();
 
 // Runs the tool on operands: runTool with tambrilCommand.
 ToolResult runTambril(std::vector<std::string> operands, const ToolOptions& opts = {});

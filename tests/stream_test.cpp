@@ -45,11 +45,13 @@ class Streams : public testing::Test {
   ScratchDir dir;
 };
 
-// Faults the kernel plays on standard output through a system call filter.
+// Faults the kernel plays on standard output through a system call filter,
+// which holds for the tool's process, the target's loader that starts it
+// in a cross build among it.
 class PlayedFaults : public Streams {
  protected:
   void SetUp() override {
-    if (tambrilCommand({}).size() > 1)
+    if (!toolIsItsOwnProcess())
       GTEST_SKIP() << "the tool runs under an emulator, which the filter would see instead";
     if (!canFilterSystemCalls()) GTEST_SKIP() << "no system call filter (seccomp) here";
   }
@@ -57,7 +59,8 @@ class PlayedFaults : public Streams {
 
 // write() returning 0 for a count above 0 takes nothing and says nothing;
 // a tool that tried again would spin for ever. One entry is written at the
-// end only, many in blocks on the way.
+// end only, many in blocks on the way. The close of standard output then
+// reports success, so the tool knows of the fault from the writes alone.
 TEST_F(PlayedFaults, WriteThatTakesNothingFails) {
   for (int n : {1, 20000}) {
     ref::Run want;

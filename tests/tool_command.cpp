@@ -1,5 +1,5 @@
 // The command that starts the tool under test, which the build passes in:
-// the binary, behind its emulator in a cross build.
+// the binary, behind its emulator or its loader in a cross build.
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +11,8 @@ std::vector<std::string> tambrilCommand(std::vector<std::string> operands) {
   argv.insert(argv.end(), operands.begin(), operands.end());
   return argv;
 }
+
+bool toolIsItsOwnProcess() { return TAMBRIL_TOOL_OWN_PROCESS; }
 
 ToolResult runTambril(std::vector<std::string> operands, const ToolOptions& opts) {
   return runTool(tambrilCommand(std::move(operands)), opts);
