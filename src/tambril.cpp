@@ -92,9 +92,9 @@ void warnNoAddress(std::string_view sym, const char* file) {
 }  // namespace
 
 int tambrilMain(host::Args args) {
-  // The reader's and the output's buffers are far too large for a low
-  // stack limit, so the run lives in static storage rather than on the
-  // stack; it and standard output are made here, once.
+  // Standard output, which keeps the rule the set-up found, and the run
+  // live in static storage, made here, once: the reader's and the
+  // output's buffers are far too large for a low stack limit.
   static host::StdOut stdOut = host::setUp();
   if (args.count < 2) {
     say({"TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n", "\nUsage:\n",
