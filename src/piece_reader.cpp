@@ -7,9 +7,9 @@ using bytemask::kBlock;
 
 bool PieceReader::readPiece(Piece* piece) {
   for (;;) {
-    // At end_ the byte is a zero of the padding, where no piece is found;
-    // testing it first, which the padding makes safe, runs 3 % fewer
-    // instructions over a symbol list.
+    // At end_ the byte is a zero of the padding, where no piece is found,
+    // so the byte is tested before the bound: the faster order in a symbol
+    // list.
     // cppcheck-suppress arrayIndexThenCheck
     if (buf_[pos_] != kFirst && pos_ < end_) skipTo();
     if (size_t len = pieceLength()) {
@@ -69,7 +69,8 @@ void PieceReader::skipTo() {
 size_t PieceReader::pieceLength() const {
   const char* p = buf_ + pos_;
   const size_t b = pos_ / kBlock;
-  // To the next line start; more than a piece where none comes first.
+  // The gap to the next line start, kMaxSize + 1 where none comes within
+  // a piece; past the masks' kBlock bytes it is counted byte by byte.
   size_t gap = kBlock + 1;
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
     gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
