@@ -7,9 +7,9 @@ using bytemask::kBlock;
 
 bool PieceReader::readPiece(Piece* piece) {
   for (;;) {
-    // At end_ the byte is a zero of the padding, where no piece is found,
-    // so the byte is tested before the bound: the faster order in a symbol
-    // list.
+    // At end_ the byte is a zero of the padding, which every refill and
+    // the constructor put there, and where no piece is found, so the byte
+    // is tested before the bound: the faster order in a symbol list.
     // cppcheck-suppress arrayIndexThenCheck
     if (buf_[pos_] != kFirst && pos_ < end_) skipTo();
     if (size_t len = pieceLength()) {
@@ -69,8 +69,9 @@ void PieceReader::skipTo() {
 size_t PieceReader::pieceLength() const {
   const char* p = buf_ + pos_;
   const size_t b = pos_ / kBlock;
-  // The gap to the next line start, kMaxSize + 1 where none comes within
-  // a piece; past the masks' kBlock bytes it is counted byte by byte.
+  // The gap to the next line start: from the masks where it is at most
+  // kBlock, else counted on byte by byte from kBlock + 1, up to
+  // kMaxSize + 1 where none comes within a piece.
   size_t gap = kBlock + 1;
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
     gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
@@ -83,11 +84,11 @@ size_t PieceReader::pieceLength() const {
 // Classes a block and the one after it for the separators of the pieces
 // that begin in the first, as far as that is not done; where the blocks
 // classed last reach this one, wanted pieces follow closely (a symbol
-// list), and the six blocks after them are classed too, in one run. Near
-// the end of the bytes read that may class blocks past the padding, which
-// hold what an earlier read left; no piece's masks reach them.
+// list), and the six blocks after them are classed too, in one run,
+// where the refill wrote them all: those up to end_'s and the one after
+// it. A piece begins before end_, so its block and the next are written.
 void PieceReader::classFields(size_t block) {
-  const size_t to = classedTo_ >= block && block + 8 < kBlocks ? block + 8 : block + 2;
+  const size_t to = classedTo_ >= block && block + 8 <= end_ / kBlock + 2 ? block + 8 : block + 2;
   for (size_t b = classedTo_ > block ? classedTo_ : block; b < to; ++b) {
     space_[b] = bytemask::bytesIn(buf_ + b * kBlock, isSpace);
     nul_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNul);
@@ -107,9 +108,11 @@ bool PieceReader::refill() {
   end_ = got < 0 ? 0 : end_ + static_cast<size_t>(got);
   eof_ = got <= 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
+  // Every block up to end_'s and the one after it: pieceLength at end_
+  // reads those two.
   const auto isNewline = [](auto c) { return c == '\n'; };
-  size_t blocks = (end_ + kBlock - 1) / kBlock + 1;
-  for (size_t b = 0; b < blocks; ++b) newline_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNewline);
+  for (size_t b = 0; b < end_ / kBlock + 2; ++b)
+    newline_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNewline);
   classedTo_ = 0;
   return !err_;
 }

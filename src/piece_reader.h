@@ -74,37 +74,40 @@
 
 class PieceReader {
  public:
-  // The buffer and the masks are left unset: refill writes them before
-  // anything reads them, and setting them would write 180 KiB at every
+  // Only what a call before any reset reads is set here: the padding at
+  // the buffer's start and its blocks' newline masks. The rest of the
+  // buffer and of the newline masks is written by a refill (reset makes
+  // the first), and a block's separator masks by classFields, before
+  // anything reads them; setting them all would write 180 KiB at every
   // start.
   // cppcheck-suppress uninitMemberVar
-  PieceReader() = default;
+  PieceReader() { std::memset(buf_, 0, kPadding), newline_[0] = newline_[1] = 0; }
   PieceReader(const PieceReader&) = delete;  // a buffer of 128 KiB, not to be copied by mistake
   PieceReader& operator=(const PieceReader&) = delete;
-  // Starts over on a new input; whatever was left of the previous one is
-  // dropped.
-  void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false; }
+  // Starts over on a new input, reading its first bytes; whatever was
+  // left of the previous one is dropped.
+  void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false, refill(); }
 
   // Sets piece to the next line piece that begins with "_", passing over
   // the others; it lies in the reader's buffer until the next call.
   // Returns false at the end of the input or after a read error; the piece
   // during which the error struck is not delivered.
-  bool readPiece(Piece* piece);
+  [[nodiscard]] bool readPiece(Piece* piece);
 
   // Whether the input ended with a read error rather than its end.
-  bool failed() const { return err_; }
+  [[nodiscard]] bool failed() const { return err_; }
 
  private:
   // Large reads keep the number of system calls down; the few bytes of a
   // piece left open at the end of a read move to the front first.
   static constexpr size_t kSize = 128 * 1024;
   // Zeros after the bytes read: a piece's readable bytes past the last
-  // byte read, and the block after the one that holds it, which a piece's
-  // masks reach.
+  // byte read, and the block after the one that holds end_, which the
+  // masks at end_ reach.
   static constexpr size_t kPadding =
       Piece::kReadable - 1 > 2 * bytemask::kBlock ? Piece::kReadable - 1 : 2 * bytemask::kBlock;
   static_assert(kSize % bytemask::kBlock == 0);
-  // Every block that holds bytes read, and the one after it.
+  // Every block that holds bytes read or padding.
   static constexpr size_t kBlocks = (kSize + kPadding) / bytemask::kBlock;
 
   static constexpr char kFirst = '_';  // of every piece handed out: the symbol lines
@@ -116,7 +119,7 @@ class PieceReader {
 
   ByteSource* in_ = nullptr;
   size_t pos_ = 0;  // where the next piece begins
-  size_t end_ = 0;  // where the bytes read so far end; zeros follow
+  size_t end_ = 0;  // where the bytes read so far end; kPadding zeros follow
   bool eof_ = true;
   bool err_ = false;
   alignas(bytemask::kBlock) char buf_[kSize + kPadding];

@@ -97,15 +97,44 @@ TEST(PieceReader, AReadErrorEndsTheInput) {
   EXPECT_FALSE(tool::read("_\n_c", {2}).failed);
 }
 
-// Once a read has failed, every later call says so, also where the buffer
-// still holds a piece the reader had given out.
+// Once a read has failed, every later call says so: where the buffer
+// still holds a piece the reader had given out, and where it holds the
+// start of the piece the error broke into, which begins with "_".
 TEST(PieceReader, NothingMoreAfterAReadError) {
-  tool::Reader reader;
-  reader.reset("line\n_s 1\nab", {}, true);
-  ASSERT_EQ(reader.next(), "_s 1\n");
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(reader.next(), std::nullopt) << "call " << i << " after the error";
-    EXPECT_TRUE(reader.failed());
+  SplitCase cases[] = {
+      {"line\n_s 1\nab", {"_s 1\n"}},
+      {"_ab", {}},
+      {"_s 1\n_ab", {"_s 1\n"}},
+  };
+  for (const SplitCase& c : cases) {
+    for (std::vector<size_t> chunks : {std::vector<size_t>{}, {2}}) {
+      tool::Reader reader;
+      reader.reset(c.text, chunks, true);
+      for (const std::string& piece : c.pieces) ASSERT_EQ(reader.next(), piece) << c.text;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reader.next(), std::nullopt) << c.text << ": call " << i << " after the error";
+        EXPECT_TRUE(reader.failed());
+      }
+    }
+  }
+}
+
+// A reader's first calls, on inputs that end before a block is full:
+// what it reads there it has written itself, which valgrind's memcheck
+// (the unit tests' memcheck run) holds it to, as the reader is on the heap.
+TEST(PieceReader, AFreshReaderOnShortInputs) {
+  for (std::string text : {""s, "\n"s, std::string(64, '\n'), std::string(200, '\n'), "_"s,
+                           "_a 1\n"s, std::string(64, '_')}) {
+    for (bool failAtEnd : {false, true}) {
+      tool::Reader reader;
+      reader.reset(text, {}, failAtEnd);
+      Pieces got;
+      while (std::optional<std::string> piece = reader.next()) got.push_back(*piece);
+      EXPECT_EQ(got, ref::underscored(failAtEnd ? ref::splitPiecesBeforeError(text)
+                                                : ref::splitPieces(text)))
+          << text.size() << " bytes";
+      EXPECT_EQ(reader.failed(), failAtEnd);
+    }
   }
 }
 
