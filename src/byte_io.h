@@ -10,7 +10,7 @@ class ByteSource {
  public:
   // Reads up to n bytes into dst. Returns the count read, 0 at the end of
   // the input, or -1 on a read error.
-  virtual long readSome(char* dst, size_t n) = 0;
+  [[nodiscard]] virtual long readSome(char* dst, size_t n) = 0;
 
  protected:
   ~ByteSource() = default;
@@ -19,7 +19,7 @@ class ByteSource {
 class ByteSink {
  public:
   // Writes all n bytes; returns false if any of them could not be written.
-  virtual bool writeAll(const char* src, size_t n) = 0;
+  [[nodiscard]] virtual bool writeAll(const char* src, size_t n) = 0;
 
  protected:
   ~ByteSink() = default;

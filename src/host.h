@@ -6,6 +6,7 @@
 #ifndef TAMBRIL_HOST_H_
 #define TAMBRIL_HOST_H_
 
+#include <cassert>
 #include <cstddef>
 
 #include "byte_io.h"
@@ -44,9 +45,9 @@ class InputFile final : public ByteSource {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile() { close(); }
 
-  bool open(Arg name);
+  [[nodiscard]] bool open(Arg name);
   void close();
-  long readSome(char* dst, size_t n) override;
+  [[nodiscard]] long readSome(char* dst, size_t n) override;
 
  private:
   int fd_ = -1;
@@ -55,22 +56,32 @@ class InputFile final : public ByteSource {
 class StdOut;
 // Readies the standard streams for the run and hands over standard
 // output: on POSIX, SIGPIPE's action; on Windows, standard output's text
-// mode. The driver calls it first.
-StdOut setUp();
+// mode. The driver calls it first, and once in a process: a second call
+// would find the rule the first one set (SIGPIPE ignored) in place of the
+// one the tool was started with, so in a build with assertions it stops
+// the process.
+[[nodiscard]] StdOut setUp();
 
 // Standard output, written as the caller hands it over.
 class StdOut final : public ByteSink {
  public:
   StdOut(const StdOut&) = delete;
   StdOut& operator=(const StdOut&) = delete;
-  bool writeAll(const char* src, size_t n) override;
+  [[nodiscard]] bool writeAll(const char* src, size_t n) override;
   // Closes standard output; false if the host reports that earlier output
   // was lost.
-  bool close();
+  [[nodiscard]] bool close();
 
  private:
   friend StdOut setUp();
-  explicit StdOut(bool pipeKills) : pipeKills_(pipeKills) {}
+  explicit StdOut(bool pipeKills) : pipeKills_(pipeKills) { assert(firstOne()); }
+  // Whether no StdOut was made before in the process: setUp makes each.
+  static bool firstOne() {
+    static bool made = false;
+    const bool first = !made;
+    made = true;
+    return first;
+  }
   // Whether the tool ends by SIGPIPE when standard output's reader goes,
   // as the filter's convention has it; never on Windows, which has no
   // such signal.

@@ -18,14 +18,15 @@ class OutBuf {
   // Returns room for n bytes (n <= kSize) to be filled, of which commit
   // then keeps those before end.
   char* reserve(size_t n) {
-    if (at_ > buf_ + kSize - n) flush();
+    // A write that fails here is remembered, for flush to report.
+    if (at_ > buf_ + kSize - n) static_cast<void>(flush());
     return at_;
   }
   void commit(char* end) { at_ = end; }
 
   // Hands everything collected so far to the sink; false once a write
   // has failed.
-  bool flush() {
+  [[nodiscard]] bool flush() {
     const size_t len = static_cast<size_t>(at_ - buf_);
     if (len > 0 && !failed_ && !sink_.writeAll(buf_, len)) failed_ = true;
     at_ = buf_;

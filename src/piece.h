@@ -6,6 +6,7 @@
 #ifndef TAMBRIL_PIECE_H_
 #define TAMBRIL_PIECE_H_
 
+#include <cassert>
 #include <span>
 #include <string_view>
 
@@ -33,7 +34,7 @@ struct Piece {
   using Readable = std::span<const char, kReadable>;
   static_assert(bytemask::kBlock <= kReadable && bytemask::kBlock == 8 * sizeof(uint64_t));
 
-  Readable bytes = Readable(kNothing);
+  Readable readable = Readable(kNothing);
   size_t size = 0;  // the piece is the first size bytes, at most kMaxSize
   // Bit i stands for byte i, i < bytemask::kBlock. Bits at or past size
   // stand for whatever follows the piece in memory, so that a user of the
@@ -43,6 +44,22 @@ struct Piece {
 
  private:
   static constexpr char kNothing[kReadable] = {};  // what an empty piece reads
+};
+
+// A symbol's name as it lies at the start of its piece, with the piece's
+// readable bytes, within which the writer copies it in fixed-size blocks.
+// It is made only from its piece, whose first n bytes it is: n is at most
+// the piece's size, so that the copies end within the room the writer
+// reserves for a piece.
+class PieceName {
+ public:
+  PieceName(const Piece& piece, size_t n) : readable(piece.readable), size(n) {
+    assert(n <= piece.size && piece.size <= Piece::kMaxSize);
+  }
+  std::string_view view() const { return {readable.data(), size}; }
+
+  const Piece::Readable readable;
+  const size_t size;
 };
 
 #endif  // TAMBRIL_PIECE_H_

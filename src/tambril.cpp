@@ -84,17 +84,18 @@ void say(std::initializer_list<std::string_view> parts) {
 
 // The name comes from the listing and is escaped; the file name is the
 // user's own and goes out as given.
-void warnNoAddress(std::string_view sym, const char* file) {
-  ErrLine line;
-  line.put("No address for symbol ").putEscaped(sym).put(" in file ").put(file).put("\n");
-}
+struct WarnNoAddress final : NoAddressNote {
+  void note(std::string_view sym, const char* file) override {
+    ErrLine().put("No address for symbol ").putEscaped(sym).put(" in file ").put(file).put("\n");
+  }
+};
 
 }  // namespace
 
 int tambrilMain(host::Args args) {
   // Standard output, which keeps the rule the set-up found, and the run
-  // live in static storage, made here, once: the reader's and the
-  // output's buffers are far too large for a low stack limit.
+  // with its note live in static storage, made here, once: the reader's
+  // and the output's buffers are far too large for a low stack limit.
   static host::StdOut stdOut = host::setUp();
   if (args.count < 2) {
     say({"TAMBRIL v" TAMBRIL_VERSION " - Object cross linker tool for 68HC11\n", "\nUsage:\n",
@@ -102,6 +103,7 @@ int tambrilMain(host::Args args) {
     return 0;
   }
 
+  static WarnNoAddress warnNoAddress;
   static Run run(stdOut, warnNoAddress);
   bool failed = false;  // some operand could not be opened or read to its end
   for (int i = 1; i < args.count; ++i) {

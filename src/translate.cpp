@@ -55,12 +55,12 @@ static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReada
 
 SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
   const size_t len = piece.size;
-  const auto* p = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
   size_t nameEnd = 1;
   while (nameEnd < len && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
   size_t addrAt = nameEnd;
   while (addrAt < len && isSpace(p[addrAt])) ++addrAt;
-  return {{piece.bytes, nameEnd}, readAddress(p + addrAt, len - addrAt)};
+  return {PieceName(piece, nameEnd), readAddress(p + addrAt, len - addrAt)};
 }
 
 SymbolLine scanSymbolLine(const Piece& piece) {
@@ -69,13 +69,13 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   // Fields that reach past the masks, or a name that runs to the piece's
   // end, are read byte by byte.
   const size_t len = piece.size;
-  const auto* p = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
   const uint64_t stops = piece.space | piece.nul;
   // (The top bit changes nothing where stops has a bit, and spares the
   // compiler the case that it has none.)
   auto nameEnd = static_cast<unsigned>(std::countr_zero(stops | uint64_t{1} << 63));
   if (nameEnd < len) {
-    const PieceName sym{piece.bytes, nameEnd};
+    const PieceName sym = PieceName(piece, nameEnd);
     if (piece.nul >> nameEnd & 1) return {sym, std::nullopt};
     // Adding the run's lowest bit carries through the run: its lowest bit
     // is then the byte after it (none where the run reaches the masks' end).
@@ -106,7 +106,7 @@ void writeOrgEntry(OutBuf& out, AddrDigits addr, PieceName sym) {
   std::memcpy(p, "\tORG\t$\0", 8);  // the 8 bytes end in two that the digits write over
   std::memcpy(p + 6, addr.digits, 4);
   p[10] = '\n';
-  const char* name = sym.bytes.data();
+  const char* name = sym.readable.data();
   std::memcpy(p + kHead, name, kNameCopy);
   if (sym.size > kNameCopy) std::memcpy(p + kHead + kNameCopy, name + kNameCopy, kNameCopy);
   if (sym.size > 2 * kNameCopy)
@@ -117,7 +117,7 @@ void writeOrgEntry(OutBuf& out, AddrDigits addr, PieceName sym) {
 
 void translateLine(const Piece& piece, const char* file, Run& run) {
   SymbolLine line = scanSymbolLine(piece);
-  if (!line.addr) return run.noAddress(line.sym.view(), file);
+  if (!line.addr) return run.noAddress.note(line.sym.view(), file);
   writeOrgEntry(run.out, *line.addr, line.sym);
   ++run.totSyms;
 }

@@ -20,15 +20,6 @@ struct AddrDigits {
   static AddrDigits of(uint16_t value);
 };
 
-// A symbol's name as it lies at the start of its piece, with the piece's
-// readable bytes, within which the writer copies it in fixed-size blocks.
-struct PieceName {
-  std::string_view view() const { return {bytes.data(), size}; }
-
-  Piece::Readable bytes;
-  size_t size;  // at most the piece's
-};
-
 // The fields of a symbol line.
 struct SymbolLine {
   PieceName sym;                   // from the "_" up to the first white space or NUL
@@ -51,15 +42,20 @@ void writeOrgEntry(OutBuf& out, AddrDigits addr, PieceName sym);
 
 // What a run tells its user, in the driver's words: a symbol line without
 // an address.
-using NoAddressNote = void (*)(std::string_view sym, const char* file);
+struct NoAddressNote {
+  virtual void note(std::string_view sym, const char* file) = 0;
+
+ protected:
+  ~NoAddressNote() = default;
+};
 
 // What lives for the whole run. The reader is reset for every file; the
 // rest carries over from one file to the next.
 struct Run {
-  Run(ByteSink& sink, NoAddressNote noAddress) : out(sink), noAddress(noAddress) {}
+  Run(ByteSink& sink, NoAddressNote& noAddress) : out(sink), noAddress(noAddress) {}
   PieceReader reader;  // the current file's bytes, handed out piece by piece
   OutBuf out;          // held here, not referred to, as every entry goes to it
-  NoAddressNote noAddress;
+  NoAddressNote& noAddress;
   // Entries made, whether or not standard output keeps them: what reached
   // it can't be known once a write or the close has failed.
   uint64_t totSyms = 0;
@@ -71,6 +67,6 @@ void translateLine(const Piece& piece, const char* file, Run& run);
 
 // Translates one open input file, named file on the command line. Returns
 // whether it was read to its end, rather than cut short by a read error.
-bool runFile(ByteSource& inFile, const char* file, Run& run);
+[[nodiscard]] bool runFile(ByteSource& inFile, const char* file, Run& run);
 
 #endif  // TAMBRIL_TRANSLATE_H_

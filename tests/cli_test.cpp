@@ -109,7 +109,7 @@ TEST_F(Cli, FolderCannotBeRead) {
   EXPECT_EQ(r.status, 1);
 }
 
-TEST_F(Cli, FullStandardOutput) {
+TEST_F(Cli, FullStandardOutputGivesTheWriteMessageAndStatus1) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
   ToolOptions full;
   full.stdoutPath = "/dev/full";

@@ -43,7 +43,7 @@ TEST_F(Faults, SymbolicLinkToNowhere) {
   EXPECT_EQ(r.status, 1);
 }
 
-TEST_F(Faults, RandomBytes) {
+TEST_F(Faults, RandomBytesGiveTheReferencesEntriesAndMessages) {
   std::mt19937 rng(11);
   std::string bytes;
   for (int i = 0; i < (1 << 20); ++i) {

@@ -62,4 +62,21 @@ TEST(InputFile, ReopenedAndDestroyedHandlesGiveTheirDescriptorBack) {
   unlink(b.c_str());
 }
 
+// The set-up is once in a process: a second call would find the rule the
+// first one set in place of the one the tool was started with, and a
+// build with assertions stops there.
+TEST(SetUpDeathTest, ASecondCallStops) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "this build drops assertions";
+#else
+  EXPECT_EXIT(
+      {
+        tool::setUpTimes(1);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_DEATH(tool::setUpTimes(2), "");
+#endif
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ TEST(Sweep, ScanOfEveryByteValueInEveryPlaceOfASymbolLine) {
 const std::vector<std::vector<size_t>> kChunkings = {{},    {1},   {63, 64, 65},
                                                      {127}, {128}, {129, 128}};
 
-TEST(Sweep, PiecesAroundBlockAndPieceEndsInReadsOfEverySize) {
+TEST(Sweep, PiecesAroundBlockAndPieceEndsInSixPatternsOfReads) {
   const std::string body = listings::linesAroundEnds();
   for (size_t lead = 0; lead <= 130; ++lead) {
     // The lead line shifts everything after it past every block offset.

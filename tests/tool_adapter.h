@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,20 @@ class InBuffer {
   Piece piece_;
 };
 
+// A name is made only from its piece, and the writer takes nothing else:
+// bytes can't be paired with a size past their piece.
+static_assert(!std::is_constructible_v<PieceName, Piece::Readable, size_t>);
+static_assert(!std::is_aggregate_v<PieceName>);
+static_assert(
+    !std::is_invocable_v<decltype(&writeOrgEntry), OutBuf&, AddrDigits, std::string_view>);
+
+// The name that is the piece's first n bytes, made as the scanner makes
+// it.
+inline std::string nameOf(std::string_view piece, size_t n) {
+  InBuffer in(piece, followers().front());
+  return std::string(PieceName(in.piece(), n).view());
+}
+
 // The value of the four digits an entry shows.
 inline uint16_t valueOf(AddrDigits addr) {
   return static_cast<uint16_t>(std::stoul(std::string(addr.digits, 4), nullptr, 16));
@@ -113,7 +128,7 @@ inline ref::Line scanByteByByte(std::string_view piece) {
   return asLine(scanSymbolLineByteByByte(in.piece()));
 }
 
-inline std::string_view textOf(const Piece& piece) { return {piece.bytes.data(), piece.size}; }
+inline std::string_view textOf(const Piece& piece) { return {piece.readable.data(), piece.size}; }
 
 struct Read {
   ref::Pieces pieces;  // those that begin with "_", as the tool reads them
@@ -150,26 +165,20 @@ inline Read readUnreset() {
   return r;
 }
 
-// A run of the tool's own over a sink in memory, which keeps what the run
-// notes: the name of each symbol line without an address. The notes go to the latest run made that
-// is still there, as runs are made and dropped in turn and each runs to its end before the one
-// before it goes on.
-struct MemRun {
-  MemRun() : run(sink, noAddress), outer(current()) { current() = this; }
-  ~MemRun() { current() = outer; }
-  static MemRun*& current() {
-    static MemRun* run = nullptr;
-    return run;
-  }
-  static void noAddress(std::string_view sym, const char*) { current()->onNoAddress(sym); }
-  // What the run has written so far, once flushed.
+// A run of the tool's own over a sink in memory, which is also the run's
+// note: it hands the name of each symbol line without an address to
+// onNoAddress.
+struct MemRun final : NoAddressNote {
+  MemRun() : run(sink, *this) {}
+  void note(std::string_view sym, const char*) override { onNoAddress(sym); }
+  // What the run has written so far, once flushed; a sink in memory takes
+  // every write.
   const std::string& text() {
-    run.out.flush();
+    static_cast<void>(run.out.flush());
     return sink.text;
   }
   MemSink sink;
   Run run;
-  MemRun* outer;
   std::function<void(std::string_view)> onNoAddress = [](std::string_view) {};
 };
 
@@ -232,9 +241,12 @@ struct Translated {
   std::vector<ref::Line> lines;  // one for each piece that begins with "_"
   std::string out;
   uint64_t entries = 0;
+  bool readToEnd = false;  // what the loop returned: no read error cut it short
 };
 
-inline Translated translateListing(std::string_view text) {
+// The listing is read whole, then meets its end, or a read error if
+// failAtEnd.
+inline Translated translateListing(std::string_view text, bool failAtEnd = false) {
   auto mem = std::make_unique<MemRun>();  // too large for a stack frame
   Translated t;
   size_t parsed = 0;  // of the output, the entries made lines of
@@ -251,8 +263,8 @@ inline Translated translateListing(std::string_view text) {
     addEntries();
     t.lines.push_back({ref::Kind::kNoAddress, std::string(sym), 0});
   };
-  MemSource src(text);
-  runFile(src, "", mem->run);
+  MemSource src(text, {}, failAtEnd);
+  t.readToEnd = runFile(src, "", mem->run);
   addEntries();
   t.out = mem->sink.text;
   t.entries = mem->run.totSyms;
@@ -289,6 +301,11 @@ class Output {
   MemSink sink_;
   std::unique_ptr<OutBuf> out_;
 };
+
+// The host's set-up, called n times in the process.
+inline void setUpTimes(int n) {
+  for (int i = 0; i < n; ++i) [[maybe_unused]] host::StdOut out = host::setUp();
+}
 
 // The host's input file through its own interface.
 class InputFile {

@@ -232,13 +232,14 @@ TEST(TranslateLine, LongNamesAreNeverCut) {
   EXPECT_EQ(t.line.sym, full);
 }
 
-TEST(TranslateLine, SkipsEveryOtherPiece) {
+TEST(TranslateLine, SkipsPiecesNotBeginningWithUnderscore) {
   for (std::string line : {""s, "\n"s, " _foo 12\n"s, "\t_foo 12\n"s, "foo 12\n"s, "#_x 1\n"s,
                            "\0_foo 12\n"s, "\r\n"s}) {
     tool::Translated t = tool::translateListing(line);
     EXPECT_TRUE(t.lines.empty()) << ref::shown(line);
     EXPECT_EQ(t.out, "");
     EXPECT_EQ(t.entries, 0u);
+    EXPECT_TRUE(t.readToEnd);
   }
 }
 
@@ -268,6 +269,41 @@ TEST(TranslateLine, EntriesFollowOneAnother) {
                                              {Kind::kEntry, "_b", 2},
                                              {Kind::kEntry, "_a", 1},
                                              {Kind::kNoAddress, "_c", 0}}));
+  EXPECT_TRUE(t.readToEnd);
+}
+
+// The loop over a file says whether a read error cut it short, and keeps
+// the entries of every piece read whole before it.
+TEST(RunFile, TellsWhetherTheFileWasReadToItsEnd) {
+  struct {
+    std::string text;
+    bool failAtEnd;
+    std::string out;
+  } cases[] = {
+      {"_a 1\n_b 2\n", false, orgEntry("0001", "_a") + orgEntry("0002", "_b")},
+      {"_a 1\n_b 2", false, orgEntry("0001", "_a") + orgEntry("0002", "_b")},
+      {"_a 1\n_b 2\n", true, orgEntry("0001", "_a") + orgEntry("0002", "_b")},
+      {"_a 1\n_b 2", true, orgEntry("0001", "_a")},
+      {"", true, ""},
+  };
+  for (const auto& c : cases) {
+    tool::Translated t = tool::translateListing(c.text, c.failAtEnd);
+    EXPECT_EQ(t.out, c.out) << ref::shown(c.text);
+    EXPECT_EQ(t.readToEnd, !c.failAtEnd) << ref::shown(c.text);
+  }
+}
+
+// A piece's name is at most the piece: a build with assertions stops at a
+// longer one where it is made, before the writer could copy past the
+// room it reserves.
+TEST(PieceNameDeathTest, LongerThanItsPieceStops) {
+  EXPECT_EQ(tool::nameOf("_ab 1\n", 3), "_ab");
+  EXPECT_EQ(tool::nameOf("_ab", 3), "_ab");
+#ifdef NDEBUG
+  GTEST_SKIP() << "this build drops assertions";
+#else
+  EXPECT_DEATH(static_cast<void>(tool::nameOf("_ab", 4)), "");
+#endif
 }
 
 }  // namespace
