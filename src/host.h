@@ -57,9 +57,9 @@ class StdOut;
 // Readies the standard streams for the run and hands over standard
 // output: on POSIX, SIGPIPE's action; on Windows, standard output's text
 // mode. The driver calls it first, and once in a process: a second call
-// would find the rule the first one set (SIGPIPE ignored) in place of the
-// one the tool was started with, so in a build with assertions it stops
-// the process.
+// would find the rule the first one set (on POSIX, SIGPIPE ignored) in
+// place of the one the tool was started with, so in a build with
+// assertions it stops the process.
 [[nodiscard]] StdOut setUp();
 
 // Standard output, written as the caller hands it over.
