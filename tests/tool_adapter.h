@@ -128,6 +128,13 @@ inline ref::Line scanByteByByte(std::string_view piece) {
   return asLine(scanSymbolLineByteByByte(in.piece()));
 }
 
+// The scanner, or its byte-by-byte path, handed any piece, also one that
+// does not begin with "_", which the reader never hands it.
+inline ref::Line scanAnyPiece(std::string_view piece, bool byteByByte) {
+  InBuffer in(piece, followers().front());
+  return asLine(byteByByte ? scanSymbolLineByteByByte(in.piece()) : scanSymbolLine(in.piece()));
+}
+
 inline std::string_view textOf(const Piece& piece) { return {piece.readable.data(), piece.size}; }
 
 struct Read {
@@ -141,16 +148,21 @@ struct Read {
 // Reads text in reads of the given sizes, taken in turn (none: as large as
 // the reader asks for), then meets its end, or a read error if failAtEnd.
 inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false) {
-  static PieceReader reader;  // too large for a stack frame to repeat
+  // A new reader on the heap for every read, not one kept from the last:
+  // its memory holds nothing written yet, so valgrind's memcheck (the
+  // unit tests' memcheck run) sees any byte or mask it reads that its
+  // refills and classing have not written, where a reused reader would
+  // hold an earlier read's bytes and hide such a read.
+  auto reader = std::make_unique<PieceReader>();
   MemSource src(text, std::move(chunks), failAtEnd);
-  reader.reset(src);
+  reader->reset(src);
   Read r;
   Piece piece;
-  while (reader.readPiece(&piece)) {
+  while (reader->readPiece(&piece)) {
     r.pieces.emplace_back(textOf(piece));
     r.lines.push_back(asLine(scanSymbolLine(piece)));
   }
-  r.failed = reader.failed();
+  r.failed = reader->failed();
   return r;
 }
 
