@@ -88,7 +88,8 @@ size_t PieceReader::pieceLength() const {
 // where the refill wrote them all: those up to end_'s and the one after
 // it. A piece begins before end_, so its block and the next are written.
 void PieceReader::classFields(size_t block) {
-  const size_t to = classedTo_ >= block && block + 8 <= end_ / kBlock + 2 ? block + 8 : block + 2;
+  const size_t to = classedTo_ >= block && block + 8 <= blocksWritten(end_) ? block + 8 : block + 2;
+  assert(to <= blocksWritten(end_));
   for (size_t b = classedTo_ > block ? classedTo_ : block; b < to; ++b) {
     space_[b] = bytemask::bytesIn(buf_ + b * kBlock, isSpace);
     nul_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNul);
@@ -109,9 +110,10 @@ bool PieceReader::refill() {
   eof_ = got <= 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
   // Every block up to end_'s and the one after it: pieceLength at end_
-  // reads those two.
+  // reads those two, which for a full buffer are within the masks too.
+  static_assert(blocksWritten(kSize) <= kBlocks);
   const auto isNewline = [](auto c) { return c == '\n'; };
-  for (size_t b = 0; b < end_ / kBlock + 2; ++b)
+  for (size_t b = 0; b < blocksWritten(end_); ++b)
     newline_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNewline);
   classedTo_ = 0;
   return !err_;

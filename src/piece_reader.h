@@ -12,7 +12,8 @@
 // The reader's stages:
 // 1. Read 128 KiB at a time into one buffer; the few bytes of a piece left
 //    open at its end move to the front first. Zeros follow the bytes read
-//    (kPadding, derived from Piece::kReadable).
+//    (kPadding, two blocks: what the masks at the last byte read reach,
+//    and a piece's readable bytes).
 // 2. After each read, class every 64-byte block (bytemask::kBlock) into
 //    the bit mask of its newlines.
 // 3. Walk: where a piece ends comes from those masks (pieceLength); skipTo
@@ -22,7 +23,7 @@
 // 4. Only for a wanted piece are its block and the next one classed once
 //    more, into the masks of white space and of NUL (classFields); in a
 //    symbol list, where the blocks classed last reach the piece's block,
-//    eight blocks are classed in one run.
+//    eight blocks are classed in one run, as far as the refill wrote them.
 //
 // The contract between reader, scanner and writer is the Piece (piece.h).
 //
@@ -81,12 +82,19 @@ class PieceReader {
   // anything reads them; setting them all would write 180 KiB at every
   // start.
   // cppcheck-suppress uninitMemberVar
-  PieceReader() { std::memset(buf_, 0, kPadding), newline_[0] = newline_[1] = 0; }
+  PieceReader() {
+    std::memset(buf_, 0, kPadding);
+    newline_[0] = newline_[1] = 0;
+  }
   PieceReader(const PieceReader&) = delete;  // a buffer of 128 KiB, not to be copied by mistake
   PieceReader& operator=(const PieceReader&) = delete;
   // Starts over on a new input, reading its first bytes; whatever was
   // left of the previous one is dropped.
-  void reset(ByteSource& in) { in_ = &in, pos_ = end_ = 0, eof_ = err_ = false, refill(); }
+  void reset(ByteSource& in) {
+    in_ = &in;
+    pos_ = end_ = 0;
+    refill();
+  }
 
   // Sets piece to the next line piece that begins with "_", passing over
   // the others; it lies in the reader's buffer until the next call.
@@ -101,14 +109,17 @@ class PieceReader {
   // Large reads keep the number of system calls down; the few bytes of a
   // piece left open at the end of a read move to the front first.
   static constexpr size_t kSize = 128 * 1024;
-  // Zeros after the bytes read: a piece's readable bytes past the last
-  // byte read, and the block after the one that holds end_, which the
-  // masks at end_ reach.
-  static constexpr size_t kPadding =
-      Piece::kReadable - 1 > 2 * bytemask::kBlock ? Piece::kReadable - 1 : 2 * bytemask::kBlock;
-  static_assert(kSize % bytemask::kBlock == 0);
+  // Zeros after the bytes read: at least the rest of end_'s block and the
+  // block after it, which the masks at end_ reach, and a piece's readable
+  // bytes past the last byte read.
+  static constexpr size_t kPadding = 2 * bytemask::kBlock;
+  static_assert(kPadding >= Piece::kReadable - 1 && kSize % bytemask::kBlock == 0);
   // Every block that holds bytes read or padding.
   static constexpr size_t kBlocks = (kSize + kPadding) / bytemask::kBlock;
+  // The blocks a refill that read up to end writes the newline masks of,
+  // and the most that anything classes: those up to end's and the one
+  // after it.
+  static constexpr size_t blocksWritten(size_t end) { return end / bytemask::kBlock + 2; }
 
   static constexpr char kFirst = '_';  // of every piece handed out: the symbol lines
 

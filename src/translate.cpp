@@ -54,6 +54,7 @@ constexpr size_t kNameCopy = 32;
 static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
 SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
+  assert(piece.size > 0 && piece.readable[0] == '_');
   const size_t len = piece.size;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
   size_t nameEnd = 1;
@@ -68,6 +69,7 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   // stop, the address's start the byte after the first run of white space.
   // Fields that reach past the masks, or a name that runs to the piece's
   // end, are read byte by byte.
+  assert(piece.size > 0 && piece.readable[0] == '_');
   const size_t len = piece.size;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
   const uint64_t stops = piece.space | piece.nul;

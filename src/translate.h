@@ -26,7 +26,8 @@ struct SymbolLine {
   std::optional<AddrDigits> addr;  // none where no number stands
 };
 
-// Reads the fields of a piece that begins with "_". The address follows
+// Reads the fields of a piece that begins with "_" (a build with
+// assertions stops at any other piece). The address follows
 // white space: an optional sign, an optional "0x" or "$", hex digits; it
 // keeps its low 16 bits and a minus sign negates it. A NUL ends what is
 // seen of the piece. The fields' bounds come from the piece's masks where

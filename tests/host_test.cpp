@@ -64,18 +64,15 @@ TEST(InputFile, ReopenedAndDestroyedHandlesGiveTheirDescriptorBack) {
 
 // The set-up is once in a process: a second call would find the rule the
 // first one set in place of the one the tool was started with, and a
-// build with assertions stops there.
+// build with assertions stops there. Two calls stop whatever ran before in
+// this process (after an earlier call, the first of them does), so the
+// test holds in any order; that one call passes, every run of the tool's
+// own binary in a build with assertions shows.
 TEST(SetUpDeathTest, ASecondCallStops) {
 #ifdef NDEBUG
   GTEST_SKIP() << "this build drops assertions";
 #else
-  EXPECT_EXIT(
-      {
-        tool::setUpTimes(1);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "");
-  EXPECT_DEATH(tool::setUpTimes(2), "");
+  EXPECT_DEATH(tool::setUpTimes(2), "Assertion `firstOne\\(\\)' failed");
 #endif
 }
 

@@ -17,7 +17,8 @@ namespace {
 using namespace std::string_literals;
 using ref::Kind;
 
-struct Translated {
+// One piece's scan and entry.
+struct PieceResult {
   ref::Line line;
   std::string out;
   uint64_t count;
@@ -27,8 +28,8 @@ struct Translated {
 // as it lies in the reader's buffer, the same whatever follows it there
 // (where it is not, the line says what followed), which the byte-by-byte
 // scan must agree with; and the entry written for it.
-Translated translate(const std::string& piece) {
-  Translated t{tool::scan(piece), "", 0};
+PieceResult translate(const std::string& piece) {
+  PieceResult t{tool::scan(piece), "", 0};
   EXPECT_EQ(tool::scanByteByByte(piece), t.line)
       << "byte by byte and in the reader's buffer differ on \"" << ref::shown(piece) << "\"";
   static tool::Writer writer;  // its buffer is large, and set up once
@@ -86,7 +87,7 @@ class AddressForms : public testing::TestWithParam<AddrCase> {};
 
 TEST_P(AddressForms, GiveTheEntry) {
   const AddrCase& c = GetParam();
-  Translated t = translate(c.line);
+  PieceResult t = translate(c.line);
   EXPECT_EQ(t.line.kind, Kind::kEntry);
   EXPECT_EQ(t.out, orgEntry(c.addr, t.line.sym));
   EXPECT_EQ(t.count, 1u);
@@ -188,7 +189,7 @@ TEST(TranslateLine, AddressFormsWithNamesAndPaddingOfEveryLength) {
           std::string line = name + gap + f.field + tail;
           if (line.size() > 127) continue;
           SCOPED_TRACE(testing::Message() << '"' << ref::shown(line) << '"');
-          Translated t = translate(line);
+          PieceResult t = translate(line);
           EXPECT_EQ(t.line.sym, name);
           if (f.addr) {
             EXPECT_EQ(t.line.kind, Kind::kEntry);
@@ -214,7 +215,7 @@ TEST(TranslateLine, TakesTheNameUnchanged) {
       {"_foo\r 1\n", "_foo"},       {"_a\tb 1\n", "_a"},
   };
   for (const auto& c : cases) {
-    Translated t = translate(c.line);
+    PieceResult t = translate(c.line);
     EXPECT_EQ(t.line.kind, Kind::kEntry) << ref::shown(c.line);
     EXPECT_EQ(t.line.sym, c.sym);
   }
@@ -222,7 +223,7 @@ TEST(TranslateLine, TakesTheNameUnchanged) {
 
 TEST(TranslateLine, LongNamesAreNeverCut) {
   std::string name = "_" + std::string(99, 'n');
-  Translated t = translate(name + " beef\n");
+  PieceResult t = translate(name + " beef\n");
   EXPECT_EQ(t.out, orgEntry("beef", name));
 
   // A name that fills its whole piece leaves no room for an address.
@@ -253,7 +254,7 @@ TEST(TranslateLine, MissingAddressWritesNothing) {
       {"_fo\0o 12\n"s, "_fo"}, {"_\n", "_"},
   };
   for (const auto& c : cases) {
-    Translated t = translate(c.line);
+    PieceResult t = translate(c.line);
     EXPECT_EQ(t.line.kind, Kind::kNoAddress) << ref::shown(c.line);
     EXPECT_EQ(t.line.sym, c.sym);
     EXPECT_EQ(t.out, "");
@@ -302,7 +303,25 @@ TEST(PieceNameDeathTest, LongerThanItsPieceStops) {
 #ifdef NDEBUG
   GTEST_SKIP() << "this build drops assertions";
 #else
-  EXPECT_DEATH(static_cast<void>(tool::nameOf("_ab", 4)), "");
+  EXPECT_DEATH(static_cast<void>(tool::nameOf("_ab", 4)), "Assertion `n <= piece.size");
+#endif
+}
+
+// Both scans take only a piece that begins with "_", as the reader hands
+// out; a build with assertions stops at any other, which would otherwise
+// give its first word as a name.
+TEST(ScanDeathTest, APieceWithoutUnderscoreStops) {
+  EXPECT_EQ(tool::scanAnyPiece("_abc 12\n", false), (ref::Line{Kind::kEntry, "_abc", 0x12}));
+  EXPECT_EQ(tool::scanAnyPiece("_abc 12\n", true), (ref::Line{Kind::kEntry, "_abc", 0x12}));
+#ifdef NDEBUG
+  GTEST_SKIP() << "this build drops assertions";
+#else
+  for (bool byteByByte : {false, true}) {
+    for (std::string piece : {"abc 12\n"s, " _abc 12\n"s, ""s}) {
+      EXPECT_DEATH(tool::scanAnyPiece(piece, byteByByte), "Assertion `piece.size > 0 &&")
+          << ref::shown(piece) << (byteByByte ? ", byte by byte" : "");
+    }
+  }
 #endif
 }
 
