@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +23,15 @@
 #include "mem_io.h"
 #include "reference.h"
 #include "translate.h"
+
+// valgrind's client requests, which cost nothing outside valgrind. The
+// memcheck run needs them (tests/CMakeLists.txt); without valgrind there
+// is no memcheck to tell.
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_UNDEFINED(addr, len) static_cast<void>(0)
+#endif
 
 namespace tool {
 
@@ -145,15 +155,25 @@ struct Read {
   bool failed = false;
 };
 
+// A new reader, whose memory holds nothing written as far as valgrind's
+// memcheck (the unit tests' memcheck run) can tell, so that it sees any
+// byte or mask the reader reads that its refills and classing have not
+// written; a reader kept from an earlier read would hold that read's
+// bytes and hide such a read. It is made again in one static room, which
+// memcheck is first told holds nothing written, rather than on the heap:
+// the fuzz target reads every input three times, and mapping 180 KiB for
+// each read halves its runs. Valid until the next call.
+inline PieceReader* newReader() {
+  alignas(PieceReader) static unsigned char room[sizeof(PieceReader)];
+  VALGRIND_MAKE_MEM_UNDEFINED(room, sizeof room);
+  return new (room) PieceReader;  // nothing to destroy: its members are plain
+}
+static_assert(std::is_trivially_destructible_v<PieceReader>);
+
 // Reads text in reads of the given sizes, taken in turn (none: as large as
 // the reader asks for), then meets its end, or a read error if failAtEnd.
 inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false) {
-  // A new reader on the heap for every read, not one kept from the last:
-  // its memory holds nothing written yet, so valgrind's memcheck (the
-  // unit tests' memcheck run) sees any byte or mask it reads that its
-  // refills and classing have not written, where a reused reader would
-  // hold an earlier read's bytes and hide such a read.
-  auto reader = std::make_unique<PieceReader>();
+  PieceReader* reader = newReader();
   MemSource src(text, std::move(chunks), failAtEnd);
   reader->reset(src);
   Read r;
