@@ -160,9 +160,9 @@ struct Read {
 // byte or mask the reader reads that its refills and classing have not
 // written; a reader kept from an earlier read would hold that read's
 // bytes and hide such a read. It is made again in one static room, which
-// memcheck is first told holds nothing written, rather than on the heap:
-// the fuzz target reads every input three times, and mapping 180 KiB for
-// each read halves its runs. Valid until the next call.
+// memcheck is first told holds nothing written, rather than on the heap,
+// where every read would map and unmap 180 KiB: the fuzz target reads
+// every input three times. Valid until the next call.
 inline PieceReader* newReader() {
   alignas(PieceReader) static unsigned char room[sizeof(PieceReader)];
   VALGRIND_MAKE_MEM_UNDEFINED(room, sizeof room);
