@@ -121,7 +121,8 @@ TEST(PieceReader, NothingMoreAfterAReadError) {
 
 // A reader's first calls, on inputs that end before a block is full:
 // what it reads there it has written itself, which valgrind's memcheck
-// (the unit tests' memcheck run) holds it to, as the reader is on the heap.
+// (the memcheck workflow) holds it to, as the reader's memory starts
+// unwritten.
 TEST(PieceReader, AFreshReaderOnShortInputs) {
   for (std::string text : {""s, "\n"s, std::string(64, '\n'), std::string(200, '\n'), "_"s,
                            "_a 1\n"s, std::string(64, '_')}) {
@@ -221,6 +222,19 @@ TEST(PieceReader, ResetStartsOver) {
   EXPECT_EQ(reader.next(), "_three");
   EXPECT_EQ(reader.next(), std::nullopt);
   EXPECT_EQ(reader.next(), std::nullopt);
+}
+
+// Readers alive at the same time each hold their own input: one read
+// whole between two calls of another, and a second reader beside it.
+TEST(PieceReader, ReadersAtTheSameTimeKeepTheirOwnInput) {
+  tool::Reader first, second;
+  first.reset("_one\n_two\n");
+  EXPECT_EQ(first.next(), "_one\n");
+  EXPECT_EQ(tool::read("_three\n_four").pieces, Pieces({"_three\n", "_four"}));
+  second.reset("_five\n");
+  EXPECT_EQ(first.next(), "_two\n");
+  EXPECT_EQ(second.next(), "_five\n");
+  EXPECT_EQ(first.next(), std::nullopt);
 }
 
 }  // namespace

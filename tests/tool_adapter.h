@@ -155,25 +155,68 @@ struct Read {
   bool failed = false;
 };
 
-// A new reader, whose memory holds nothing written as far as valgrind's
-// memcheck (the unit tests' memcheck run) can tell, so that it sees any
-// byte or mask the reader reads that its refills and classing have not
-// written; a reader kept from an earlier read would hold that read's
-// bytes and hide such a read. It is made again in one static room, which
-// memcheck is first told holds nothing written, rather than on the heap,
-// where every read would map and unmap 180 KiB: the fuzz target reads
-// every input three times. Valid until the next call.
-inline PieceReader* newReader() {
-  alignas(PieceReader) static unsigned char room[sizeof(PieceReader)];
-  VALGRIND_MAKE_MEM_UNDEFINED(room, sizeof room);
-  return new (room) PieceReader;  // nothing to destroy: its members are plain
+// Every reader the tests and the fuzz target read through is made by
+// onUnwrittenMemory, in memory that holds kUnwrittenByte at every byte and
+// that valgrind's memcheck (the memcheck workflow) is then told holds
+// nothing written: so a byte or mask the reader reads without having
+// written it gives a wrong piece or field natively, and memcheck reports
+// it where it decides a branch or an address. Memory of zeros, as a fresh
+// heap page or a static holds, would hide it: a mask of zeros says that
+// no byte of its class stands in the block, and the scanner then reads
+// the bytes one by one and finds the right fields anyway. All ones says
+// that a separator stands at every byte, which the scanner trusts, and it
+// cuts the name to nothing; as text, 0xff is no newline, white space, NUL
+// or "_", and no byte the reader puts in its padding.
+inline constexpr unsigned char kUnwrittenByte = 0xff;
+
+// Memory for objects of T, each in a block of its own on the heap, where
+// a write past its end is caught. The block of the last one freed is kept
+// for the next one: the fuzz target makes three readers for every input,
+// and the allocator would map and unmap 180 KiB for each.
+template <class T>
+struct Blocks {
+  static void* take() {
+    void* block = std::exchange(spare(), nullptr);
+    return block ? block : ::operator new (sizeof(T), std::align_val_t{alignof(T)});
+  }
+  static void give(void* block) {
+    if (!spare())
+      spare() = block;
+    else
+      ::operator delete (block, std::align_val_t{alignof(T)});
+  }
+  static void*& spare() {
+    static void* block = nullptr;
+    return block;
+  }
+};
+
+template <class T>
+struct Unmake {
+  void operator()(T* obj) const {
+    obj->~T();
+    Blocks<T>::give(obj);
+  }
+};
+
+template <class T>
+using OnUnwritten = std::unique_ptr<T, Unmake<T>>;
+
+// A T, made in memory of its own that held kUnwrittenByte at every byte
+// and nothing written as far as memcheck can tell: what it reads before
+// writing it is garbage.
+template <class T, class... Args>
+OnUnwritten<T> onUnwrittenMemory(Args&&... args) {
+  void* block = Blocks<T>::take();
+  std::memset(block, kUnwrittenByte, sizeof(T));
+  VALGRIND_MAKE_MEM_UNDEFINED(block, sizeof(T));
+  return OnUnwritten<T>(new (block) T(std::forward<Args>(args)...));
 }
-static_assert(std::is_trivially_destructible_v<PieceReader>);
 
 // Reads text in reads of the given sizes, taken in turn (none: as large as
 // the reader asks for), then meets its end, or a read error if failAtEnd.
 inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false) {
-  PieceReader* reader = newReader();
+  OnUnwritten<PieceReader> reader = onUnwrittenMemory<PieceReader>();
   MemSource src(text, std::move(chunks), failAtEnd);
   reader->reset(src);
   Read r;
@@ -189,7 +232,7 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
 // Reads from a reader that has never been reset: it has no input to give
 // pieces of.
 inline Read readUnreset() {
-  auto reader = std::make_unique<PieceReader>();
+  OnUnwritten<PieceReader> reader = onUnwrittenMemory<PieceReader>();
   Read r;
   Piece piece;
   while (r.pieces.size() < 3 && reader->readPiece(&piece)) r.pieces.emplace_back(textOf(piece));
@@ -217,7 +260,7 @@ struct MemRun final : NoAddressNote {
 // Translates pieces into one output buffer, as one run of the tool does.
 class Writer {
  public:
-  Writer() : mem_(std::make_unique<MemRun>()) {}
+  Writer() : mem_(onUnwrittenMemory<MemRun>()) {}
   void translate(std::string_view piece) {
     if (piece.empty() || piece[0] != '_') return;
     InBuffer in(piece, followers().front());
@@ -234,14 +277,14 @@ class Writer {
   }
 
  private:
-  std::unique_ptr<MemRun> mem_;  // on the heap, where a write past its end is caught
+  OnUnwritten<MemRun> mem_;
 };
 
 // One reader through its own interface, a call at a time, over texts in
 // memory: for what it promises across calls, resets and read errors.
 class Reader {
  public:
-  Reader() : reader_(std::make_unique<PieceReader>()) {}
+  Reader() : reader_(onUnwrittenMemory<PieceReader>()) {}
   // Starts over on text, handed out in reads of the given sizes, taken in
   // turn, then its end, or a read error if failAtEnd.
   void reset(std::string text, std::vector<size_t> chunks = {}, bool failAtEnd = false) {
@@ -261,7 +304,7 @@ class Reader {
   bool failed() const { return reader_->failed(); }
 
  private:
-  std::unique_ptr<PieceReader> reader_;  // too large for a stack frame
+  OnUnwritten<PieceReader> reader_;
   std::unique_ptr<std::string> text_;
   std::unique_ptr<MemSource> src_;
 };
@@ -279,7 +322,7 @@ struct Translated {
 // The listing is read whole, then meets its end, or a read error if
 // failAtEnd.
 inline Translated translateListing(std::string_view text, bool failAtEnd = false) {
-  auto mem = std::make_unique<MemRun>();  // too large for a stack frame
+  OnUnwritten<MemRun> mem = onUnwrittenMemory<MemRun>();
   Translated t;
   size_t parsed = 0;  // of the output, the entries made lines of
   auto addEntries = [&] {
