@@ -160,17 +160,17 @@ struct Read {
 // that valgrind's memcheck (the memcheck workflow) is then told holds
 // nothing written: so a byte or mask the reader reads without having
 // written it gives a wrong piece or field natively, and memcheck reports
-// it where it decides a branch or an address. Memory of zeros, as a fresh
-// heap page or a static holds, would hide it: a mask of zeros says that
-// no byte of its class stands in the block, and the scanner then reads
-// the bytes one by one and finds the right fields anyway. All ones says
+// it where its value decides a branch or an address. Memory of zeros, as
+// a fresh heap page or a static holds, would hide it: a mask of zeros says
+// that no byte of its class stands in the block, and the scanner then
+// reads the bytes one by one and finds the right fields anyway. All ones says
 // that a separator stands at every byte, which the scanner trusts, and it
 // cuts the name to nothing; as text, 0xff is no newline, white space, NUL
 // or "_", and no byte the reader puts in its padding.
 inline constexpr unsigned char kUnwrittenByte = 0xff;
 
 // Memory for objects of T, each in a block of its own on the heap, where
-// a write past its end is caught. The block of the last one freed is kept
+// the sanitizers catch a write past its end. The block of the last one freed is kept
 // for the next one: the fuzz target makes three readers for every input,
 // and the allocator would map and unmap 180 KiB for each.
 template <class T>
