@@ -56,6 +56,20 @@ uint64_t bytesIn(const char* block, Class in) {
   return m;
 }
 
+// Not 0 where a block holds a byte of a class: fewer steps than its mask,
+// where the vector compares turn only their sum into bits.
+template <class Class>
+uint64_t anyIn(const char* block, Class in) {
+#if defined(TAMBRIL_VECTOR_BYTES)
+  Bytes16 any = {}, v;
+  for (size_t at = 0; at < kBlock; at += 16)
+    any |= (Bytes16)in((std::memcpy(&v, block + at, 16), v));
+  return bits(any);
+#else
+  return bytesIn(block, in);
+#endif
+}
+
 // The mask of the 64 bytes from byte `at` (below 64) of a block on, out
 // of the masks of that block and the one after it. The left shift goes in
 // two steps so that it is defined for `at` 0 as well.

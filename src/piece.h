@@ -1,8 +1,8 @@
-// A line piece where the reader holds it, with the masks of its fields'
-// separators over its first bytemask::kBlock bytes: the contract between
-// the reader, which classes the bytes, the scanner, which takes the fields
-// from the masks, and the writer, which copies the name in fixed-size
-// blocks.
+// A line piece where the reader holds it, with the mask of its fields'
+// separators over its first bytemask::kBlock bytes and the bytes that
+// follow it: the contract between the reader, which classes the bytes,
+// the scanner, which takes the fields from the mask, and the writer,
+// which copies the name in fixed-size blocks.
 #ifndef TAMBRIL_PIECE_H_
 #define TAMBRIL_PIECE_H_
 
@@ -21,26 +21,36 @@ inline constexpr auto isSpace = [](auto c) {
 };
 // A NUL ends the piece as a C string sees it.
 inline constexpr auto isNul = [](auto c) { return c == 0; };
+// What the mask leaves to the scan byte by byte: a NUL, and the "?" that
+// begins dasm's mark of a symbol it could not resolve.
+inline constexpr auto isRare = [](auto c) { return (c == 0) | (c == '?'); };
 
 struct Piece {
   // What one bounded line read of 127 characters yields, at most.
   static constexpr size_t kMaxSize = 127;
   // The bytes that can be read from the piece's first one on, past its end
-  // where it is shorter: the longest piece and one byte more. Fixed-size
+  // where it is shorter: the longest piece and two bytes more. Fixed-size
   // loads and copies within them, such as the writer's name copies, need
   // no bounds check. Whoever makes a piece vouches for them with this
-  // type; the reader's padding is sized to give them.
-  static constexpr size_t kReadable = kMaxSize + 1;
+  // type; the reader's padding is sized to give them. Where the piece is
+  // cut, ending at its 127th character without a newline, the two bytes
+  // after it are its line's next two characters, which could continue a
+  // number at its end: a NUL past the end of the input, a "0", which
+  // could continue any number, where a read error kept one from being
+  // read.
+  static constexpr size_t kReadable = kMaxSize + 2;
   using Readable = std::span<const char, kReadable>;
   static_assert(bytemask::kBlock <= kReadable && bytemask::kBlock == 8 * sizeof(uint64_t));
 
   Readable readable = Readable(kNothing);
   size_t size = 0;  // the piece is the first size bytes, at most kMaxSize
-  // Bit i stands for byte i, i < bytemask::kBlock. Bits at or past size
-  // stand for whatever follows the piece in memory, so that a user of the
-  // masks keeps within the piece on its own.
+  // The white space: bit i stands for byte i, i < bytemask::kBlock. Bits
+  // at or past size stand for whatever follows the piece in memory, so
+  // that a user of the mask keeps within the piece on its own.
   uint64_t space = 0;
-  uint64_t nul = 0;
+  // Not 0 where the piece's first bytemask::kBlock bytes, or bytes after
+  // them, may hold a rare byte; 0 where they hold none.
+  uint64_t rare = 0;
 
  private:
   static constexpr char kNothing[kReadable] = {};  // what an empty piece reads

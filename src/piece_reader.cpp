@@ -7,9 +7,9 @@ using bytemask::kBlock;
 
 bool PieceReader::readPiece(Piece* piece) {
   for (;;) {
-    // At end_ the byte is a zero of the padding, which every refill and
-    // the constructor put there, and where no piece is found, so the byte
-    // is tested before the bound: the faster order in a symbol list.
+    // At end_ the byte is one of the padding, which every refill and the
+    // constructor put there, and never "_", so the byte is tested before
+    // the bound: the faster order in a symbol list.
     // cppcheck-suppress arrayIndexThenCheck
     if (buf_[pos_] != kFirst && pos_ < end_) skipTo();
     if (size_t len = pieceLength()) {
@@ -18,14 +18,19 @@ bool PieceReader::readPiece(Piece* piece) {
       // skipTo stops short of a wanted piece where a line runs over 127
       // characters or the bytes read end.
       if (buf_[at] != kFirst) continue;
-      if (classedTo_ < b + 2) classFields(b);
-      // The piece ends at end_ at the latest, and kPadding bytes follow.
-      *piece = {Piece::Readable(buf_ + at, Piece::kReadable), len,
-                bytemask::window(space_[b], space_[b + 1], inBlock),
-                bytemask::window(nul_[b], nul_[b + 1], inBlock)};
-      return true;
+      // A cut piece waits for its line's next two characters to be read
+      // after it (Piece::kReadable), unless the input ends first.
+      if (len < Piece::kMaxSize || buf_[pos_ - 1] == '\n' || end_ - pos_ >= 2 || eof_) [[likely]] {
+        if (classedTo_ < b + 2) classFields(b);
+        // The piece ends at end_ at the latest, and kPadding bytes follow.
+        *piece = {Piece::Readable(buf_ + at, Piece::kReadable), len,
+                  bytemask::window(space_[b], space_[b + 1], inBlock), rare_[b] | rare_[b + 1]};
+        return true;
+      }
+      pos_ = at;
     }
-    if (eof_ || !refill()) return false;
+    if (eof_) return false;
+    refill();
   }
 }
 
@@ -78,7 +83,7 @@ size_t PieceReader::pieceLength() const {
   else  // a long line, whose end lies past the masks
     while (gap <= Piece::kMaxSize && p[gap - 1] != '\n') ++gap;
   size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
-  return len <= avail ? len : eof_ ? avail : 0;
+  return len <= avail ? len : eof_ && !err_ ? avail : 0;
 }
 
 // Classes a block and the one after it for the separators of the pieces
@@ -92,23 +97,24 @@ void PieceReader::classFields(size_t block) {
   assert(to <= blocksWritten(end_));
   for (size_t b = classedTo_ > block ? classedTo_ : block; b < to; ++b) {
     space_[b] = bytemask::bytesIn(buf_ + b * kBlock, isSpace);
-    nul_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNul);
+    rare_[b] = bytemask::anyIn(buf_ + b * kBlock, isRare);
   }
   classedTo_ = to;
 }
 
 // Moves the piece left open to the front, reads behind it, and classes
-// what is new. Returns false once the input has ended in error; at its
-// plain end the caller still delivers what is left.
-bool PieceReader::refill() {
+// what is new. A read error ends the input as its end does, and what was
+// read before it stays, for the pieces read in full (pieceLength).
+void PieceReader::refill() {
   std::memmove(buf_, buf_ + pos_, end_ - pos_);
   end_ -= pos_, pos_ = 0;
   long got = in_->readSome(buf_ + end_, kSize - end_);
-  // A read error ends the input as its end does, but drops the piece it
-  // broke into: that piece is never read in full.
-  end_ = got < 0 ? 0 : end_ + static_cast<size_t>(got);
+  end_ += got > 0 ? static_cast<size_t>(got) : 0;
   eof_ = got <= 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
+  // What a read error kept from being read could continue a number at the
+  // end of a cut piece (Piece::kReadable).
+  if (err_) std::memset(buf_ + end_, '0', 2);
   // Every block up to end_'s and the one after it: pieceLength at end_
   // reads those two, which for a full buffer are within the masks too.
   static_assert(blocksWritten(kSize) <= kBlocks);
@@ -116,5 +122,4 @@ bool PieceReader::refill() {
   for (size_t b = 0; b < blocksWritten(end_); ++b)
     newline_[b] = bytemask::bytesIn(buf_ + b * kBlock, isNewline);
   classedTo_ = 0;
-  return !err_;
 }

@@ -21,7 +21,8 @@
 //    from the line starts (each newline shifted by one) and the block's
 //    "_" bytes.
 // 4. Only for a wanted piece are its block and the next one classed once
-//    more, into the masks of white space and of NUL (classFields); in a
+//    more, into the mask of white space and whether they hold a NUL or a
+//    "?", which the scan leaves to its byte-by-byte path (classFields); in a
 //    symbol list, where the blocks classed last reach the piece's block,
 //    eight blocks are classed in one run, as far as the refill wrote them.
 //
@@ -126,7 +127,7 @@ class PieceReader {
   void skipTo();
   size_t pieceLength() const;
   void classFields(size_t block);
-  bool refill();
+  void refill();
 
   ByteSource* in_ = nullptr;
   size_t pos_ = 0;  // where the next piece begins
@@ -135,9 +136,10 @@ class PieceReader {
   bool err_ = false;
   alignas(bytemask::kBlock) char buf_[kSize + kPadding];
   uint64_t newline_[kBlocks];
-  // The separators' masks by block (see Piece), classed for the blocks
-  // before classedTo_ that wanted pieces lie in: the walk only moves on.
-  uint64_t space_[kBlocks], nul_[kBlocks];
+  // The white space masks and the rare bytes by block (see Piece),
+  // classed for the blocks before classedTo_ that wanted pieces lie in:
+  // the walk only moves on.
+  uint64_t space_[kBlocks], rare_[kBlocks];
   size_t classedTo_ = 0;
 };
 

@@ -30,11 +30,12 @@ static std::optional<AddrDigits> fourDigits(const uint8_t* p) {
   return a;
 }
 
-// The address at the start of p[0, len).
-static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t len) {
-  size_t i = 0;
+// The address that begins at p[i] in the piece p[0, len), which is cut
+// where it holds 127 characters (Piece::kReadable).
+static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t i, size_t len) {
   bool neg = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
+  const size_t from = i;
   // Whether a number stands: "0x" with no digit after it is 0; "$" is not.
   bool seen = len - i >= 2 && p[i] == '0' && (p[i + 1] | 0x20) == 'x';
   i += seen ? 2 : i < len && p[i] == '$';
@@ -42,7 +43,17 @@ static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t len) {
   uint16_t v = 0;
   for (int d; i < len && (d = hexValue(p[i])) >= 0; ++i, seen = true)
     v = static_cast<uint16_t>(v << 4 | d);
-  if (!seen) return std::nullopt;
+  // There is no address where its value is unknown: where a number that
+  // runs to a cut piece's end goes on in the line, with a hex digit or, a
+  // bare "0", with "x" and one; and where dasm's mark of a symbol it could
+  // not resolve, the word "????", follows it after white space.
+  const bool xAfterZero = i == from + 1 && p[from] == '0' && (p[len] | 0x20) == 'x';
+  size_t w = i;
+  while (w < len && isSpace(p[w])) ++w;
+  const bool unresolved = w > i && len - w >= 4 && std::memcmp(p + w, "????", 4) == 0 &&
+                          (w + 4 == len || isSpace(p[w + 4]) || isNul(p[w + 4]));
+  const bool cut = len == Piece::kMaxSize && i == len && hexValue(p[len + xAfterZero]) >= 0;
+  if (!seen || unresolved || cut) return std::nullopt;
   return AddrDigits::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
@@ -61,35 +72,35 @@ SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
   while (nameEnd < len && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
   size_t addrAt = nameEnd;
   while (addrAt < len && isSpace(p[addrAt])) ++addrAt;
-  return {PieceName(piece, nameEnd), readAddress(p + addrAt, len - addrAt)};
+  return {PieceName(piece, nameEnd), readAddress(p, addrAt, len)};
 }
 
 SymbolLine scanSymbolLine(const Piece& piece) {
-  // The fields (translate.h) from the masks: the name's end is the first
-  // stop, the address's start the byte after the first run of white space.
-  // Fields that reach past the masks, or a name that runs to the piece's
-  // end, are read byte by byte.
+  // The fields (translate.h) from the mask: the name's end is the first
+  // white space, the address's start the byte after the first run of it.
+  // Fields that reach past the mask, a name that runs to the piece's end,
+  // and a piece that may hold a NUL or "?" are read byte by byte.
   assert(piece.size > 0 && piece.readable[0] == '_');
   const size_t len = piece.size;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
-  const uint64_t stops = piece.space | piece.nul;
-  // (The top bit changes nothing where stops has a bit, and spares the
+  // (The top bit changes nothing where the mask has a bit, and spares the
   // compiler the case that it has none.)
-  auto nameEnd = static_cast<unsigned>(std::countr_zero(stops | uint64_t{1} << 63));
-  if (nameEnd < len) {
+  auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.space | uint64_t{1} << 63));
+  if (nameEnd < len && piece.rare == 0) {
     const PieceName sym = PieceName(piece, nameEnd);
-    if (piece.nul >> nameEnd & 1) return {sym, std::nullopt};
     // Adding the run's lowest bit carries through the run: its lowest bit
-    // is then the byte after it (none where the run reaches the masks' end).
+    // is then the byte after it (none where the run reaches the mask's end).
     const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
     const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
     if (afterRun != 0 && addrAt < len) {
       // Symbol lists write four digits and white space after them: four
-      // bytes that are no separator, and one that is, inside the piece.
-      const bool four = (stops >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len;
+      // bytes that are no separator, and one that is, inside the piece,
+      // which ends within the mask, so that no "????" follows.
+      const bool four =
+          (piece.space >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len && len <= bytemask::kBlock;
       if (std::optional<AddrDigits> a = four ? fourDigits(p + addrAt) : std::nullopt)
         return {sym, a};
-      return {sym, readAddress(p + addrAt, len - addrAt)};
+      return {sym, readAddress(p, addrAt, len)};
     }
   }
   return scanSymbolLineByteByByte(piece);

@@ -30,8 +30,9 @@ struct SymbolLine {
 // assertions stops at any other piece). The address follows
 // white space: an optional sign, an optional "0x" or "$", hex digits; it
 // keeps its low 16 bits and a minus sign negates it. A NUL ends what is
-// seen of the piece. The fields' bounds come from the piece's masks where
-// they lie within them.
+// seen of the piece. There is no address where the number may go on past
+// the piece's end (Piece::kReadable), or where the word "????" follows it.
+// The fields' bounds come from the piece's mask where they lie within it.
 SymbolLine scanSymbolLine(const Piece& piece);
 
 // The same, reading the piece's text byte by byte and no further than its
