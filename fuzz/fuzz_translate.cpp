@@ -3,9 +3,9 @@
 // reads, and checks each against the plain reference of its own: the
 // pieces against its splitter (also when the reader passes over the pieces
 // that can't be symbol lines, and when the input ends in a read error),
-// every piece's name and address against its scan, both in the reader's
-// buffer and on their own, and the output against the entries made from
-// those.
+// every piece's name and address against its scan, with what follows the
+// piece, both in the reader's buffer and on their own, and the output
+// against the entries made from those.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,28 +37,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  const ref::Pieces pieces = ref::splitPieces(text);
-  const ref::Pieces picked = ref::underscored(pieces);
-  std::vector<ref::Line> pickedLines;
-  for (const std::string& piece : picked) pickedLines.push_back(ref::scan(piece));
+  const ref::Picked picked = ref::pick(text);
   for (const std::vector<size_t>& reads : {std::vector<size_t>{}, chunks}) {
     tool::Read read = tool::read(text, reads);
-    check(read.pieces == picked && !read.failed, "pieces that begin with _");
-    check(read.lines == pickedLines, "name or address in the reader's buffer");
+    check(read.pieces == picked.pieces && !read.failed, "pieces that begin with _");
+    check(read.lines == picked.lines, "name or address in the reader's buffer");
   }
   tool::Read broken = tool::read(text, chunks, true);
-  check(broken.pieces == ref::underscored(ref::splitPiecesBeforeError(text)) && broken.failed,
+  const ref::Picked beforeError = ref::pick(text, true);
+  check(broken.pieces == beforeError.pieces && broken.failed,
         "pieces that begin with _ before a read error");
+  check(broken.lines == beforeError.lines, "name or address before a read error");
 
   ref::Run want;
-  want.addPieces(pieces, "");
+  want.addFile(text, "");
   static tool::Writer writer;  // its buffer is large, and set up once
   writer.clear();
-  for (const std::string& piece : pieces) {
-    ref::Line line = tool::scan(piece);
-    check(line == ref::scan(piece), "name or address");
-    check(line == tool::scanByteByByte(piece), "masks and byte by byte");
-    writer.translate(piece);
+  for (const ref::PieceInText& in : ref::piecesInText(text)) {
+    ref::Line line = tool::scan(in.piece, in.rest);
+    check(line == ref::scan(in.piece, in.rest), "name or address");
+    check(line == tool::scanByteByByte(in.piece, in.rest), "mask and byte by byte");
+    writer.translate(in.piece, in.rest);
   }
   check(writer.text() == want.out && writer.entries() == want.entries, "output");
   return 0;

@@ -44,7 +44,7 @@ class Boundaries : public testing::Test {
 
 TEST_F(Boundaries, RunOverEveryByteValueInEveryPlaceOfASymbolLine) {
   // One line in six of the sweep's, and the ends of those that fill a whole
-  // piece, each byte value in each place.
+  // piece or reach past it, each byte value in each place.
   std::vector<std::string> bases = listings::baseLines();
   std::string listing;
   auto add = [&](const std::string& line) { listing += line + "\n"; };
@@ -54,6 +54,8 @@ TEST_F(Boundaries, RunOverEveryByteValueInEveryPlaceOfASymbolLine) {
     else if (i % 6 == 0)
       listings::forEachMutation(bases[i], add);
   }
+  for (const std::string& line : listings::linesAcrossAPiecesEnd())
+    listings::forEachMutation(line, add, 118);
   expectAsReference(listing, "mutated symbol lines");
 }
 

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "expected.h"
@@ -40,6 +41,22 @@ inline Pieces splitPiecesBeforeError(std::string_view text) {
   if (!pieces.empty() && pieces.back().back() != '\n' && pieces.back().size() < 127)
     pieces.pop_back();
   return pieces;
+}
+
+// Each piece of a text, with what follows it there.
+struct PieceInText {
+  std::string piece;
+  std::string_view rest;
+};
+
+inline std::vector<PieceInText> piecesInText(std::string_view text) {
+  std::vector<PieceInText> all;
+  size_t at = 0;
+  for (std::string& piece : splitPieces(text)) {
+    at += piece.size();
+    all.push_back({std::move(piece), text.substr(at)});
+  }
+  return all;
 }
 
 inline Pieces underscored(const Pieces& pieces) {
@@ -105,32 +122,89 @@ inline int hexValue(char c) {
   return -1;
 }
 
+// The number at the start of text, as "%x" reads it: an optional sign,
+// an optional 0x, hex digits; the low 16 bits, negated after a minus sign.
+struct Number {
+  bool stands = false;  // "$" alone is none; "0x" alone is 0
+  size_t end = 0;       // where it ends in text
+  uint16_t value = 0;
+};
+
+inline Number readNumber(std::string_view text) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  Number n;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    i += 2;
+    n.stands = true;
+  } else if (i < text.size() && text[i] == '$') {
+    ++i;
+  }
+  unsigned v = 0;
+  for (; i < text.size() && hexValue(text[i]) >= 0; ++i, n.stands = true)
+    v = (v << 4 | unsigned(hexValue(text[i]))) & 0xffff;
+  n.end = i;
+  n.value = static_cast<uint16_t>(neg ? 0x10000 - v : v);
+  return n;
+}
+
 // "%s %x" over the piece as a C string: the name up to white space, then
-// after white space an optional sign, an optional 0x, hex digits; the low
-// 16 bits, negated after a minus sign.
-inline Line scan(std::string_view piece) {
+// after white space the number. rest is what follows the piece in the
+// text, and unread says that a read error struck after rest, so that
+// characters after it were never read. There is no address where it is
+// not known:
+// - where the piece ends at its 127th character while its line goes on,
+//   and the number, read on into the line, takes a hex digit from past the
+//   piece's end (a character never read could be one);
+// - where the next word after the number and white space is dasm's mark
+//   "????", ending at white space or the piece's end.
+inline Line scan(std::string_view piece, std::string_view rest = {}, bool unread = false) {
+  const size_t size = piece.size();
   piece = piece.substr(0, piece.find('\0'));
   if (piece.empty() || piece[0] != '_') return {};
   size_t i = 0;
   while (i < piece.size() && !isSpace(piece[i])) ++i;
   Line line{Kind::kNoAddress, std::string(piece.substr(0, i)), 0};
   while (i < piece.size() && isSpace(piece[i])) ++i;
-  bool neg = false;
-  if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) neg = piece[i++] == '-';
-  bool number = false;
-  if (i + 1 < piece.size() && piece[i] == '0' && (piece[i + 1] == 'x' || piece[i + 1] == 'X')) {
-    i += 2;
-    number = true;  // "0x" alone is 0
-  } else if (i < piece.size() && piece[i] == '$') {
-    ++i;  // "$" alone is no number
+  Number n = readNumber(piece.substr(i));
+  if (!n.stands) return line;
+  const size_t end = i + n.end;
+  const bool goesOn = !rest.empty() || unread;
+  if (end == size && size == 127 && goesOn) {
+    std::string_view restOfLine = rest.substr(0, rest.find('\n'));
+    std::string onward = std::string(piece.substr(i)) + std::string(restOfLine);
+    if (unread && restOfLine.size() == rest.size()) onward += '0';
+    Number longer = readNumber(onward);
+    if (longer.end > n.end && hexValue(onward[longer.end - 1]) >= 0) return line;
   }
-  unsigned v = 0;
-  for (; i < piece.size() && hexValue(piece[i]) >= 0; ++i, number = true)
-    v = (v << 4 | unsigned(hexValue(piece[i]))) & 0xffff;
-  if (!number) return line;
+  size_t word = end;
+  while (word < piece.size() && isSpace(piece[word])) ++word;
+  if (word > end && piece.substr(word, 4) == "????" &&
+      (word + 4 == piece.size() || isSpace(piece[word + 4])))
+    return line;
   line.kind = Kind::kEntry;
-  line.addr = static_cast<uint16_t>(neg ? 0x10000 - v : v);
+  line.addr = n.value;
   return line;
+}
+
+// The pieces of text that begin with "_", and what each scans to, read to
+// the end of the text, or to a read error right after it.
+struct Picked {
+  Pieces pieces;
+  std::vector<Line> lines;
+};
+
+inline Picked pick(std::string_view text, bool readError = false) {
+  Picked picked;
+  size_t at = 0;
+  for (const std::string& piece : readError ? splitPiecesBeforeError(text) : splitPieces(text)) {
+    at += piece.size();
+    if (piece[0] != '_') continue;
+    picked.pieces.push_back(piece);
+    picked.lines.push_back(scan(piece, text.substr(at), readError));
+  }
+  return picked;
 }
 
 inline std::string entry(uint16_t addr, std::string_view sym) {
@@ -213,10 +287,9 @@ struct Run {
   uint64_t entries = 0;
   uint64_t noAddress = 0;
 
-  // Adds the pieces of one file, named file on the command line.
-  void addPieces(const Pieces& pieces, std::string_view file) {
-    for (const std::string& piece : pieces) {
-      Line line = scan(piece);
+  // Adds one file, read to its end, named file on the command line.
+  void addFile(std::string_view text, std::string_view file) {
+    for (const Line& line : pick(text).lines) {
       if (line.kind == Kind::kEntry) {
         out += entry(line.addr, line.sym);
         ++entries;
@@ -226,7 +299,6 @@ struct Run {
       }
     }
   }
-  void addFile(std::string_view text, std::string_view file) { addPieces(splitPieces(text), file); }
   std::string err() const { return warnings + totalLine(entries); }
 };
 

@@ -15,21 +15,36 @@
 
 namespace {
 
-TEST(Sweep, ScanOfEveryByteValueInEveryPlaceOfASymbolLine) {
+// Every piece of each line, scanned with what follows it in the line.
+void expectScansAsReference(const std::vector<std::string>& bases, size_t from) {
   size_t failures = 0, scanned = 0;
-  for (const std::string& base : listings::baseLines()) {
-    listings::forEachMutation(base, [&](const std::string& line) {
-      for (const std::string& piece : ref::splitPieces(line)) {
-        ++scanned;
-        ref::Line want = ref::scan(piece), got = tool::scan(piece);
-        ref::Line exact = tool::scanByteByByte(piece);
-        if ((got != want || exact != want) && ++failures <= 10)
-          ADD_FAILURE() << "piece \"" << ref::shown(piece) << "\"\n got " << got
-                        << "\nbyte by byte " << exact << "\nwant " << want;
-      }
-    });
+  for (const std::string& base : bases) {
+    listings::forEachMutation(
+        base,
+        [&](const std::string& line) {
+          for (const ref::PieceInText& in : ref::piecesInText(line)) {
+            ++scanned;
+            ref::Line want = ref::scan(in.piece, in.rest), got = tool::scan(in.piece, in.rest);
+            ref::Line exact = tool::scanByteByByte(in.piece, in.rest);
+            if ((got != want || exact != want) && ++failures <= 10)
+              ADD_FAILURE() << "piece \"" << ref::shown(in.piece) << "\" before \""
+                            << ref::shown(in.rest) << "\"\n got " << got << "\nbyte by byte "
+                            << exact << "\nwant " << want;
+          }
+        },
+        from);
   }
   EXPECT_EQ(failures, 0u) << "of " << scanned << " pieces";
+}
+
+TEST(Sweep, ScanOfEveryByteValueInEveryPlaceOfASymbolLine) {
+  expectScansAsReference(listings::baseLines(), 0);
+}
+
+// Lines whose number or dasm's mark reaches a piece's 127th character,
+// each byte value in each place from the 119th on.
+TEST(Sweep, ScanOfEveryByteValueAroundAPiecesEnd) {
+  expectScansAsReference(listings::linesAcrossAPiecesEnd(), 118);
 }
 
 // Reads of sizes in turn: none (as large as asked for), single bytes,
@@ -50,27 +65,31 @@ TEST(Sweep, PiecesAroundBlockAndPieceEndsInSixPatternsOfReads) {
       ASSERT_EQ(picked.pieces, ref::underscored(want));
       EXPECT_FALSE(picked.failed);
       // Scanned where the reader holds them, with the reader's own masks.
+      const std::vector<ref::Line> lines = ref::pick(text).lines;
       for (size_t i = 0; i < picked.pieces.size(); ++i)
-        ASSERT_EQ(picked.lines[i], ref::scan(picked.pieces[i]))
-            << "piece \"" << ref::shown(picked.pieces[i]) << "\"";
+        ASSERT_EQ(picked.lines[i], lines[i]) << "piece \"" << ref::shown(picked.pieces[i]) << "\"";
     }
   }
 }
 
 // A read error after any count of bytes keeps every piece completed before
-// it, also one of 127 characters that the error follows at once.
+// it, also one of 127 characters that the error follows at once, whose
+// number then has no address where what the error kept from being read
+// could continue it.
 TEST(Sweep, ReadErrorAfterEveryCountOfBytes) {
   std::string text = std::string(200, 'l') + "\n_a 1\n" + std::string(126, 'm') + "\n" +
                      std::string(127, '_') + "\n" + std::string(127, 'n') + "_b 2\n" +
-                     std::string(300, '_');
+                     listings::name(123, 'c') + " f800\n" + listings::name(125, 'c') + " 0x12\n" +
+                     listings::name(125, 'c') + " 0 \n" + std::string(300, '_');
   for (size_t n = 0; n <= text.size(); ++n) {
     std::string_view prefix(text.data(), n);
-    ref::Pieces want = ref::splitPiecesBeforeError(prefix);
+    ref::Picked want = ref::pick(prefix, true);
     for (const std::vector<size_t>& chunks : kChunkings) {
       SCOPED_TRACE("error after " + std::to_string(n) + " bytes, reads of " +
                    (chunks.empty() ? "any size" : std::to_string(chunks[0])));
       tool::Read picked = tool::read(prefix, chunks, true);
-      ASSERT_EQ(picked.pieces, ref::underscored(want));
+      ASSERT_EQ(picked.pieces, want.pieces);
+      ASSERT_EQ(picked.lines, want.lines);
       EXPECT_TRUE(picked.failed);
     }
   }
@@ -87,10 +106,10 @@ TEST(Sweep, WriterEntriesEndingAroundTheOutputBufferEnd) {
                               listings::symbolLine(len, padded);
         for (int i = 0; i < 40; ++i) listing += listings::symbolLine(1 + i * 3, padded, 'a');
         ref::Run want;
-        ref::Pieces pieces = ref::splitPieces(listing);
-        want.addPieces(pieces, "");
+        want.addFile(listing, "");
         tool::Writer writer;
-        for (const std::string& piece : pieces) writer.translate(piece);
+        for (const ref::PieceInText& in : ref::piecesInText(listing))
+          writer.translate(in.piece, in.rest);
         ASSERT_TRUE(writer.text() == want.out) << "name of " << len << (padded ? ", padded" : "")
                                                << ", ending " << d << " bytes past the block";
         ASSERT_EQ(writer.entries(), want.entries);

@@ -59,7 +59,7 @@ inline const std::vector<std::string>& followers() {
          {std::string_view("4   (R )\n"), std::string_view("34  (R )\n"),
           std::string_view("234 (R )\n"), std::string_view("_next    f800   (R )\n"),
           std::string_view("-0x12\n"), std::string_view(" \t$1f "),
-          std::string_view("\0a123 9\n", 8)}) {
+          std::string_view("\0a123 9\n", 8), std::string_view(" ???? ")}) {
       std::string s;
       while (s.size() < kReadable) s += next;
       f.push_back(s.substr(0, kReadable));
@@ -71,14 +71,28 @@ inline const std::vector<std::string>& followers() {
 }
 
 // A piece as it lies in the reader's buffer, with bytes after it, and its
-// masks classed as the reader classes a block.
+// mask and rare bytes classed as the reader classes two blocks. Where the
+// piece is cut, its line's next two characters come first, as the reader
+// reads them after it: from rest, what follows the piece in its text, then
+// a NUL past rest's end, or a "0" where unread says that a read error
+// struck after rest.
 class InBuffer {
  public:
-  InBuffer(std::string_view piece, std::string_view after)
-      : buf_(std::string(piece) + std::string(after)),
+  InBuffer(std::string_view piece, std::string_view after, std::string_view rest = {},
+           bool unread = false)
+      : buf_(std::string(piece) + lineGoesOn(piece, rest, unread) + std::string(after)),
         piece_{Piece::Readable(buf_.data(), kReadable), piece.size(),
-               bytemask::bytesIn(buf_.data(), isSpace), bytemask::bytesIn(buf_.data(), isNul)} {}
+               bytemask::bytesIn(buf_.data(), isSpace),
+               bytemask::anyIn(buf_.data(), isRare) | bytemask::anyIn(buf_.data() + kBlock, isRare)} {}
   const Piece& piece() const { return piece_; }
+
+  static std::string lineGoesOn(std::string_view piece, std::string_view rest, bool unread) {
+    std::string next;
+    if (piece.size() == kMaxPiece && piece.back() != '\n') {
+      for (size_t i = 0; i < 2; ++i) next += i < rest.size() ? rest[i] : unread ? '0' : '\0';
+    }
+    return next;
+  }
 
  private:
   std::string buf_;
@@ -109,15 +123,17 @@ inline ref::Line asLine(const SymbolLine& line) {
   return {ref::Kind::kEntry, std::string(line.sym.view()), valueOf(*line.addr)};
 }
 
-// What the tool makes of a piece. It scans only those that begin with "_":
-// the reader passes over the others. The piece is scanned with each of the
-// followers after it; where they don't all give the same, the result is a
-// line that no piece scans to, which says what followed.
-inline ref::Line scan(std::string_view piece) {
+// What the tool makes of a piece, followed in its text by rest (and after
+// rest, if unread, by characters a read error kept from being read). It
+// scans only those that begin with "_": the reader passes over the others.
+// The piece is scanned with each of the followers after it; where they
+// don't all give the same, the result is a line that no piece scans to,
+// which says what followed.
+inline ref::Line scan(std::string_view piece, std::string_view rest = {}, bool unread = false) {
   if (piece.empty() || piece[0] != '_') return {};
   ref::Line first;
   for (const std::string& after : followers()) {
-    InBuffer in(piece, after);
+    InBuffer in(piece, after, rest, unread);
     ref::Line line = asLine(scanSymbolLine(in.piece()));
     if (&after == &followers().front()) {
       first = line;
@@ -132,9 +148,10 @@ inline ref::Line scan(std::string_view piece) {
 }
 
 // The same through the scanner's byte-by-byte path alone.
-inline ref::Line scanByteByByte(std::string_view piece) {
+inline ref::Line scanByteByByte(std::string_view piece, std::string_view rest = {},
+                                bool unread = false) {
   if (piece.empty() || piece[0] != '_') return {};
-  InBuffer in(piece, followers().front());
+  InBuffer in(piece, followers().front(), rest, unread);
   return asLine(scanSymbolLineByteByByte(in.piece()));
 }
 
@@ -261,9 +278,10 @@ struct MemRun final : NoAddressNote {
 class Writer {
  public:
   Writer() : mem_(onUnwrittenMemory<MemRun>()) {}
-  void translate(std::string_view piece) {
+  // One piece, followed in its text by rest.
+  void translate(std::string_view piece, std::string_view rest = {}) {
     if (piece.empty() || piece[0] != '_') return;
-    InBuffer in(piece, followers().front());
+    InBuffer in(piece, followers().front(), rest);
     translateLine(in.piece(), "", mem_->run);
   }
   // Everything written so far, once flushed.
