@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "listings.h"
 #include "reference.h"
 #include "tool_adapter.h"
 
@@ -116,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AddrCase{"_foo 12\0 34\n"s, "0012"},  // NUL ends the piece
                     AddrCase{"_foo 1\0"s
                              "2\n",
-                             "0001"}),
+                             "0001"},
+                    // What is no mark of dasm's for a symbol it could not resolve.
+                    AddrCase{"_a 1 ???\n", "0001"}, AddrCase{"_a 1 ?????\n", "0001"},
+                    AddrCase{"_a 1????\n", "0001"}, AddrCase{"_a 1 x ????\n", "0001"},
+                    AddrCase{"_a 1\0 ????\n"s, "0001"}, AddrCase{"_a 1 \0????\n"s, "0001"}),
     [](const testing::TestParamInfo<AddrCase>& info) { return testName(info.param.line); });
 
 // The name and the address are found from the masks of a piece's first 64
@@ -248,10 +253,24 @@ TEST(TranslateLine, MissingAddressWritesNothing) {
   struct {
     std::string line, sym;
   } cases[] = {
-      {"_foo\n", "_foo"},      {"_foo", "_foo"},     {"_foo zz\n", "_foo"},
-      {"_foo +\n", "_foo"},    {"_foo -\n", "_foo"}, {"_foo + 12\n", "_foo"},
-      {"_foo x12\n", "_foo"},  {"_foo\r\n", "_foo"}, {"_foo\0 12\n"s, "_foo"},
-      {"_fo\0o 12\n"s, "_fo"}, {"_\n", "_"},
+      {"_foo\n", "_foo"},
+      {"_foo", "_foo"},
+      {"_foo zz\n", "_foo"},
+      {"_foo +\n", "_foo"},
+      {"_foo -\n", "_foo"},
+      {"_foo + 12\n", "_foo"},
+      {"_foo x12\n", "_foo"},
+      {"_foo\r\n", "_foo"},
+      {"_foo\0 12\n"s, "_foo"},
+      {"_fo\0o 12\n"s, "_fo"},
+      {"_\n", "_"},
+      // dasm's mark of a symbol it could not resolve, after any white space,
+      // before white space or the piece's end, as NUL makes it.
+      {"_outch                   0000 ????             \n", "_outch"},
+      {"_pputc 0000\t????\t(R )\n", "_pputc"},
+      {"_x 0x1  ????\r\n", "_x"},
+      {"_x 1 ????", "_x"},
+      {"_x 1 ????\0 2"s, "_x"},
   };
   for (const auto& c : cases) {
     PieceResult t = translate(c.line);
@@ -291,6 +310,132 @@ TEST(RunFile, TellsWhetherTheFileWasReadToItsEnd) {
     tool::Translated t = tool::translateListing(c.text, c.failAtEnd);
     EXPECT_EQ(t.out, c.out) << ref::shown(c.text);
     EXPECT_EQ(t.readToEnd, !c.failAtEnd) << ref::shown(c.text);
+  }
+}
+
+// A symbol line whose piece ends at its 127th character after inPiece, and
+// which goes on with goesOn; the entry's address, or nullptr for none.
+struct CutCase {
+  std::string inPiece, goesOn;
+  const char* addr;
+  std::string line() const {
+    return listings::name(126 - inPiece.size(), 'c') + " " + inPiece + goesOn;
+  }
+};
+
+const CutCase kCutCases[] = {
+    {"f8", "00\n", nullptr},  // the digits run on
+    {"0", "5\n", nullptr},    // also after a 0
+    {"0x", "5\n", nullptr},   // and after a bare 0x
+    {"-0x", "a\n", nullptr},  // with a sign
+    {"0", "x5\n", nullptr},   // a bare 0 that the line makes a prefix
+    {"0", "X5\n", nullptr},   // in either case
+    {"-0", "xa (R )\n", nullptr},
+    {"0", "x", "0000"},  // no digit after the x: still 0
+    {"0", "xg\n", "0000"},
+    {"$0", "x5\n", "0000"},  // no x after "$"
+    {"12", "x5\n", "0012"},  // nor after any digit but a bare 0
+    {"0x", "g\n", "0000"},   // "0x" alone
+    {"f800", "\n", "f800"},  // what cannot continue a number
+    {"f800", "", "f800"},
+    {"f800", " (R )\n", "f800"},
+    {"f800", "\r\n", "f800"},
+    {"f800", "h\n", "f800"},
+    {"f800", "(R)\n", "f800"},
+    {"f800", "g\n", "f800"},
+    {"f800",
+     "\0"s
+     "1\n",
+     "f800"},
+    {"+", "12\n", nullptr},  // no number in the piece, as before
+    {"$", "12\n", nullptr},
+    {"0000 ????", "\n", nullptr},  // dasm's mark, at the piece's end
+    {"0000 ????", "?\n", nullptr},
+    {"0000 ???", "?\n", "0000"},
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << "\"" << ref::shown(c.inPiece) << "\" at the piece's end, then \"" << ref::shown(c.goesOn)
+      << "\"";
+}
+
+ref::Line cutLine(const CutCase& c) {
+  return {c.addr ? Kind::kEntry : Kind::kNoAddress, c.line().substr(0, c.line().find(' ')),
+          c.addr ? static_cast<uint16_t>(std::stoul(c.addr, nullptr, 16)) : uint16_t{0}};
+}
+
+class CutPiece : public testing::TestWithParam<CutCase> {};
+
+// The case's line between two symbol lines (the second where the line
+// ends with a newline), and what the three give.
+std::string between(const CutCase& c) {
+  return "_a 1\n" + c.line() + (c.goesOn.empty() || c.goesOn.back() != '\n' ? "" : "_b 2\n");
+}
+
+std::vector<ref::Line> linesBetween(const CutCase& c) {
+  std::vector<ref::Line> lines = {{Kind::kEntry, "_a", 1}, cutLine(c)};
+  if (!c.goesOn.empty() && c.goesOn.back() == '\n') lines.push_back({Kind::kEntry, "_b", 2});
+  return lines;
+}
+
+// The loop over a listing; the reference agrees.
+TEST_P(CutPiece, NumberThatTheLineContinuesHasNoAddress) {
+  tool::Translated t = tool::translateListing(between(GetParam()));
+  EXPECT_EQ(t.lines, linesBetween(GetParam()));
+  EXPECT_EQ(ref::pick(between(GetParam())).lines, linesBetween(GetParam()));
+  EXPECT_EQ(t.entries, linesBetween(GetParam()).size() - (GetParam().addr ? 0 : 1));
+}
+
+// The same where the reader's reads end at the piece's end or one or two
+// characters after it, so that the line goes on only in the next read;
+// and where the piece's end falls at the end of the reader's buffer, or
+// one or two characters before or after it: nothing is lost, read twice
+// or reordered.
+TEST_P(CutPiece, TheSameWhereTheBytesReadEndAtThePiecesEnd) {
+  const std::string text = between(GetParam());
+  for (size_t read : {5 + 127, 5 + 128, 5 + 129}) {
+    EXPECT_EQ(tool::read(text, {read}).lines, linesBetween(GetParam())) << "reads of " << read;
+  }
+  constexpr size_t kBuffer = 128 * 1024;  // what the reader reads at once
+  for (size_t back = 0; back <= 4; ++back) {
+    // Lines to pass over, then the piece from 5 bytes into the text on.
+    std::string filled(kBuffer - 5 - 127 + 2 - back, 'x');
+    for (size_t at = 63; at < filled.size(); at += 64) filled[at] = '\n';
+    filled.back() = '\n';
+    filled += text;
+    tool::Read r = tool::read(filled);
+    ref::Picked want = ref::pick(filled);
+    ASSERT_EQ(r.pieces, want.pieces)
+        << "the piece's end " << back << " - 2 bytes before the buffer's";
+    EXPECT_EQ(r.lines, want.lines);
+    EXPECT_EQ(
+        std::vector<ref::Line>(r.lines.end() - linesBetween(GetParam()).size(), r.lines.end()),
+        linesBetween(GetParam()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, CutPiece, testing::ValuesIn(kCutCases));
+
+// A read error right after a cut piece, or one or two characters later:
+// what it kept from being read could continue the number, and the line
+// then has no address; it is reported as every line without one is, and
+// the loop says that the file was not read to its end.
+TEST(CutPiece, AReadErrorBeforeTheLineGoesOn) {
+  const struct {
+    std::string inPiece, read;
+    const char* addr;
+  } cases[] = {
+      {"f800", "", nullptr}, {"f800", "0", nullptr}, {"f800", " ", "f800"},
+      {"0", "x", nullptr},   {"0", "xg", "0000"},    {"0", "g", "0000"},
+      {"0x", "", nullptr},   {"f8 (R", "", "00f8"},  {"0000 ????", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    const CutCase cut{c.inPiece, c.read, c.addr};
+    tool::Translated t = tool::translateListing("_a 1\n" + cut.line(), true);
+    EXPECT_EQ(t.lines, (std::vector<ref::Line>{{Kind::kEntry, "_a", 1}, cutLine(cut)}))
+        << "\"" << c.inPiece << "\", then \"" << c.read << "\" and the error";
+    EXPECT_FALSE(t.readToEnd);
+    EXPECT_EQ(ref::pick("_a 1\n" + cut.line(), true).lines, t.lines);
   }
 }
 
