@@ -158,4 +158,37 @@ TEST_F(DasmFlow, CrLfSymbolListGivesTheSameApplication) {
   }
 }
 
+// dasm ends with status 0 where an equate names a symbol that no line
+// defines, as a mistyped alias does, and lists the symbol, and the one it
+// names, with the value it could not resolve and the word "????". Each
+// such global symbol gets the warning and no entry; every resolved one
+// keeps its entry, in the list's order.
+TEST_F(DasmFlow, UnresolvedSymbolsGetNoEntry) {
+  dir.write("monitor.asm",
+            readFile(kExamples + "/monitor.asm") + "_outch\tequ\t_pputc\n_x\tequ\tundefd+1\n");
+  ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym"}));
+  std::istringstream lines(readFile(dir.path() + "/monitor.sym"));
+  std::string out, warnings;
+  std::set<std::string> unresolved;
+  size_t resolved = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name, addr, mark;
+    if (line.empty() || line[0] != '_' || !(fields >> name >> addr)) continue;
+    if (fields >> mark && mark == "????") {
+      unresolved.insert(name);
+      warnings += "No address for symbol " + name + " in file monitor.sym\n";
+    } else {
+      out += orgEntry(addr.c_str(), name);
+      ++resolved;
+    }
+  }
+  ASSERT_EQ(unresolved, (std::set<std::string>{"_outch", "_pputc", "_x"}));
+  ASSERT_GE(resolved, 8u);
+  ToolResult r = runTambril({"monitor.sym"}, in);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, warnings + totalLine(resolved));
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace

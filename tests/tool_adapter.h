@@ -31,6 +31,14 @@
 #include <valgrind/memcheck.h>
 #else
 #define VALGRIND_MAKE_MEM_UNDEFINED(addr, len) static_cast<void>(0)
+#define VALGRIND_MAKE_MEM_DEFINED(addr, len) static_cast<void>(0)
+#endif
+// AddressSanitizer's poisoning, which does nothing in a build without it.
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) static_cast<void>(0)
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) static_cast<void>(0)
 #endif
 
 namespace tool {
@@ -81,9 +89,10 @@ class InBuffer {
   InBuffer(std::string_view piece, std::string_view after, std::string_view rest = {},
            bool unread = false)
       : buf_(std::string(piece) + lineGoesOn(piece, rest, unread) + std::string(after)),
-        piece_{Piece::Readable(buf_.data(), kReadable), piece.size(),
-               bytemask::bytesIn(buf_.data(), isSpace),
-               bytemask::anyIn(buf_.data(), isRare) | bytemask::anyIn(buf_.data() + kBlock, isRare)} {}
+        piece_{
+            Piece::Readable(buf_.data(), kReadable), piece.size(),
+            bytemask::bytesIn(buf_.data(), isSpace),
+            bytemask::anyIn(buf_.data(), isRare) | bytemask::anyIn(buf_.data() + kBlock, isRare)} {}
   const Piece& piece() const { return piece_; }
 
   static std::string lineGoesOn(std::string_view piece, std::string_view rest, bool unread) {
@@ -173,67 +182,81 @@ struct Read {
 };
 
 // Every reader the tests and the fuzz target read through is made by
-// onUnwrittenMemory, in memory that holds kUnwrittenByte at every byte and
+// makeUnwritten, in memory that holds kUnwrittenByte at every byte and
 // that valgrind's memcheck (the memcheck workflow) is then told holds
-// nothing written: so a byte or mask the reader reads without having
-// written it gives a wrong piece or field natively, and memcheck reports
-// it where its value decides a branch or an address. Memory of zeros, as
-// a fresh heap page or a static holds, would hide it: a mask of zeros says
-// that no byte of its class stands in the block, and the scanner then
-// reads the bytes one by one and finds the right fields anyway. All ones says
-// that a separator stands at every byte, which the scanner trusts, and it
-// cuts the name to nothing; as text, 0xff is no newline, white space, NUL
+// nothing written. The 0xff bytes catch, natively, a mask the reader hands
+// out without having classed it: all ones says that white space stands at
+// every byte, which the scanner trusts, and it cuts the name to nothing,
+// where the zeros of a fresh heap page or a static would send it to the
+// bytes one by one and to the right fields anyway. Other bytes or masks
+// read without having been written, as by a refill one newline mask short
+// or a constructor that writes nothing, may still give the right pieces
+// and fields: memcheck alone reports those, where their value decides a
+// branch or an address. As text, 0xff is no newline, white space, NUL, "?"
 // or "_", and no byte the reader puts in its padding.
 inline constexpr unsigned char kUnwrittenByte = 0xff;
 
 // Memory for objects of T, each in a block of its own on the heap, where
-// the sanitizers catch a write past its end. The block of the last one freed is kept
-// for the next one: the fuzz target makes three readers for every input,
-// and the allocator would map and unmap 180 KiB for each.
+// the sanitizers catch a write past its end. The block of the last one
+// freed is kept for the next one, poisoned for AddressSanitizer while it
+// waits, so that a read of an object that is gone is reported as a read
+// of freed memory would be. The fuzz target makes three readers for every
+// input, and under AddressSanitizer each new block of 180 KiB costs a map
+// and an unmap of its own (its allocator serves blocks over 128 KiB so,
+// and holds freed ones back in quarantine): the kept block takes the
+// target from about 1,300 inputs a second to about 4,200.
 template <class T>
-struct Blocks {
+struct BlockCache {
   static void* take() {
-    void* block = std::exchange(spare(), nullptr);
-    return block ? block : ::operator new (sizeof(T), std::align_val_t{alignof(T)});
+    void* block = std::exchange(kept(), nullptr);
+    if (!block) return ::operator new (sizeof(T), std::align_val_t{alignof(T)});
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(T));
+    return block;
   }
   static void give(void* block) {
-    if (!spare())
-      spare() = block;
-    else
-      ::operator delete (block, std::align_val_t{alignof(T)});
+    if (kept()) return ::operator delete (block, std::align_val_t{alignof(T)});
+    ASAN_POISON_MEMORY_REGION(block, sizeof(T));
+    kept() = block;
   }
-  static void*& spare() {
+  static void*& kept() {
     static void* block = nullptr;
     return block;
   }
 };
 
 template <class T>
-struct Unmake {
+struct UnwrittenDeleter {
   void operator()(T* obj) const {
     obj->~T();
-    Blocks<T>::give(obj);
+    BlockCache<T>::give(obj);
   }
 };
 
+// A T in memory of its own that held kUnwrittenByte at every byte before
+// T was made in it, and nothing written as far as memcheck can tell.
 template <class T>
-using OnUnwritten = std::unique_ptr<T, Unmake<T>>;
+using UnwrittenPtr = std::unique_ptr<T, UnwrittenDeleter<T>>;
 
-// A T, made in memory of its own that held kUnwrittenByte at every byte
-// and nothing written as far as memcheck can tell: what it reads before
-// writing it is garbage.
+// Makes a T in such memory: what T reads there before writing it is
+// garbage. Without arguments T is default-initialised, so that a default
+// constructor that is not T's own leaves the bytes as they are rather than
+// zeroing them first.
 template <class T, class... Args>
-OnUnwritten<T> onUnwrittenMemory(Args&&... args) {
-  void* block = Blocks<T>::take();
+UnwrittenPtr<T> makeUnwritten(Args&&... args) {
+  void* block = BlockCache<T>::take();
   std::memset(block, kUnwrittenByte, sizeof(T));
   VALGRIND_MAKE_MEM_UNDEFINED(block, sizeof(T));
-  return OnUnwritten<T>(new (block) T(std::forward<Args>(args)...));
+  if constexpr (sizeof...(Args) == 0) {
+    return UnwrittenPtr<T>(new (block) T);
+  } else {
+    return UnwrittenPtr<T>(new (block) T(std::forward<Args>(args)...));
+  }
 }
 
 // Reads text in reads of the given sizes, taken in turn (none: as large as
 // the reader asks for), then meets its end, or a read error if failAtEnd.
 inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool failAtEnd = false) {
-  OnUnwritten<PieceReader> reader = onUnwrittenMemory<PieceReader>();
+  UnwrittenPtr<PieceReader> reader = makeUnwritten<PieceReader>();
   MemSource src(text, std::move(chunks), failAtEnd);
   reader->reset(src);
   Read r;
@@ -249,7 +272,7 @@ inline Read read(std::string_view text, std::vector<size_t> chunks = {}, bool fa
 // Reads from a reader that has never been reset: it has no input to give
 // pieces of.
 inline Read readUnreset() {
-  OnUnwritten<PieceReader> reader = onUnwrittenMemory<PieceReader>();
+  UnwrittenPtr<PieceReader> reader = makeUnwritten<PieceReader>();
   Read r;
   Piece piece;
   while (r.pieces.size() < 3 && reader->readPiece(&piece)) r.pieces.emplace_back(textOf(piece));
@@ -277,7 +300,7 @@ struct MemRun final : NoAddressNote {
 // Translates pieces into one output buffer, as one run of the tool does.
 class Writer {
  public:
-  Writer() : mem_(onUnwrittenMemory<MemRun>()) {}
+  Writer() : mem_(makeUnwritten<MemRun>()) {}
   // One piece, followed in its text by rest.
   void translate(std::string_view piece, std::string_view rest = {}) {
     if (piece.empty() || piece[0] != '_') return;
@@ -295,14 +318,14 @@ class Writer {
   }
 
  private:
-  OnUnwritten<MemRun> mem_;
+  UnwrittenPtr<MemRun> mem_;
 };
 
 // One reader through its own interface, a call at a time, over texts in
 // memory: for what it promises across calls, resets and read errors.
 class Reader {
  public:
-  Reader() : reader_(onUnwrittenMemory<PieceReader>()) {}
+  Reader() : reader_(makeUnwritten<PieceReader>()) {}
   // Starts over on text, handed out in reads of the given sizes, taken in
   // turn, then its end, or a read error if failAtEnd.
   void reset(std::string text, std::vector<size_t> chunks = {}, bool failAtEnd = false) {
@@ -322,7 +345,7 @@ class Reader {
   bool failed() const { return reader_->failed(); }
 
  private:
-  OnUnwritten<PieceReader> reader_;
+  UnwrittenPtr<PieceReader> reader_;
   std::unique_ptr<std::string> text_;
   std::unique_ptr<MemSource> src_;
 };
@@ -340,7 +363,7 @@ struct Translated {
 // The listing is read whole, then meets its end, or a read error if
 // failAtEnd.
 inline Translated translateListing(std::string_view text, bool failAtEnd = false) {
-  OnUnwritten<MemRun> mem = onUnwrittenMemory<MemRun>();
+  UnwrittenPtr<MemRun> mem = makeUnwritten<MemRun>();
   Translated t;
   size_t parsed = 0;  // of the output, the entries made lines of
   auto addEntries = [&] {

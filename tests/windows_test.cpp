@@ -86,6 +86,32 @@ TEST_F(Windows, PiecesAreCountedAfterCrLfBecameLf) {
   EXPECT_EQ(r.err, total(4));
 }
 
+// A number at a piece's 127th character, with the characters counted
+// after CR LF has been read as one newline: where the line goes on with a
+// digit, or a bare 0 with x and a digit, there is no address; where it
+// ends there, with CR LF or a 0x1A that ends the input, the entry stays.
+TEST_F(Windows, NumberCutAtThePiecesEndHasNoAddress) {
+  auto line = [](char fill, size_t nameLen, const std::string& rest) {
+    std::string name(nameLen, fill);
+    name[0] = '_';
+    return name + " " + rest;
+  };
+  dir.write("cut.sym", line('a', 121, "f801\r\n") + line('b', 122, "f802\r\n") +
+                           line('c', 123, "f803\r\n") + line('d', 125, "0x12\r\n") +
+                           line('e', 122,
+                                "f805\x1a"
+                                "1\r\n"));
+  ToolResult r = run({"cut.sym"});
+  EXPECT_EQ(r.out, entry("f801", line('a', 121, "").substr(0, 121)) +
+                       entry("f802", line('b', 122, "").substr(0, 122)) +
+                       entry("f805", line('e', 122, "").substr(0, 122)));
+  EXPECT_EQ(r.err, crlf("No address for symbol " + line('c', 123, "").substr(0, 123) +
+                        " in file cut.sym\n" + "No address for symbol " +
+                        line('d', 125, "").substr(0, 125) + " in file cut.sym\n") +
+                       total(3));
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Windows, MessagesAndExitStatuses) {
   dir.write("a.sym", "_a 1\r\n_bare\r\n");
   ToolResult r = run({"nope.sym", "a.sym"});
