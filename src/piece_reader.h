@@ -11,9 +11,10 @@
 //
 // The reader's stages:
 // 1. Read 128 KiB at a time into one buffer; the few bytes of a piece left
-//    open at its end move to the front first. Zeros follow the bytes read
-//    (kPadding, two blocks: what the masks at the last byte read reach,
-//    and a piece's readable bytes).
+//    open at its end move to the front first, as does a cut piece whose
+//    line's next two characters are not read yet (Piece::kReadable).
+//    Zeros follow the bytes read (kPadding, two blocks: what the masks at
+//    the last byte read reach, and a piece's readable bytes).
 // 2. After each read, class every 64-byte block (bytemask::kBlock) into
 //    the bit mask of its newlines.
 // 3. Walk: where a piece ends comes from those masks (pieceLength); skipTo
