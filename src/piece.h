@@ -48,8 +48,8 @@ struct Piece {
   // at or past size stand for whatever follows the piece in memory, so
   // that a user of the mask keeps within the piece on its own.
   uint64_t space = 0;
-  // Not 0 where the piece's first bytemask::kBlock bytes, or bytes after
-  // them, may hold a rare byte; 0 where they hold none.
+  // 0 only where none of the piece's first bytemask::kBlock bytes is a
+  // rare one (isRare); the reader's stands for its block and the next.
   uint64_t rare = 0;
 
  private:
