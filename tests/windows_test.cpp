@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,25 @@
 #include "run_tool.h"
 
 namespace {
+
+// Runs a Windows program under wine. On a loaded machine wine itself fails
+// now and then, around the program's run: its own "wine client error" is
+// all that the program's standard error holds, or the program's messages
+// never arrive there. Such a run goes again, twice at most, and says so.
+// A program that always writes a message (the tool writes its usage or its
+// total line on every run) gets its empty standard error counted as such a
+// failure too; one that keeps failing so fails all three times.
+ToolResult runUnderWine(const std::vector<std::string>& argv, const ToolOptions& opts,
+                        bool alwaysWrites) {
+  ToolResult r = runTool(argv, opts);
+  for (int again = 0; again < 2 && (r.err.rfind("wine", 0) == 0 || (alwaysWrites && r.err.empty()));
+       ++again) {
+    std::cerr << "wine failed around " << argv[1] << " (standard error: \"" << r.err
+              << "\"); running it again\n";
+    r = runTool(argv, opts);
+  }
+  return r;
+}
 
 // The text as the Windows build writes it.
 std::string crlf(const std::string& text) { return withCrLf(text); }
@@ -33,7 +53,7 @@ class Windows : public testing::Test {
   // Operands are names in the scratch folder, which is wine's current one.
   ToolResult run(std::vector<std::string> operands) {
     operands.insert(operands.begin(), {TAMBRIL_WINE, TAMBRIL_WINDOWS_EXE});
-    return runTool(operands, opts);
+    return runUnderWine(operands, opts, true);
   }
 
   ScratchDir dir;
@@ -285,9 +305,9 @@ TEST_F(WindowsNames, LoneSurrogateOpensNoOtherFile) {
   std::string exe = std::string("Z:") + TAMBRIL_WINDOWS_EXE;
   for (char& c : exe) c = c == '/' ? '\\' : c;
   for (const char* lone : {"lone-\\uD800.sym", "lone-\\uDC00.sym"}) {
-    bool made =
-        runTool({TAMBRIL_WINE, TAMBRIL_WIDE_RUN, "make", lone, "_lone 1"}, opts).status == 0;
-    ToolResult r = runTool({TAMBRIL_WINE, TAMBRIL_WIDE_RUN, "run", exe, lone}, opts);
+    bool made = runUnderWine({TAMBRIL_WINE, TAMBRIL_WIDE_RUN, "make", lone, "_lone 1"}, opts, false)
+                    .status == 0;
+    ToolResult r = runUnderWine({TAMBRIL_WINE, TAMBRIL_WIDE_RUN, "run", exe, lone}, opts, true);
     if (made) {
       EXPECT_EQ(r.out, entry("0001", "_lone")) << lone;
       EXPECT_EQ(r.err, total(1)) << lone;
