@@ -200,11 +200,13 @@ inline constexpr unsigned char kUnwrittenByte = 0xff;
 // the sanitizers catch a write past its end. The block of the last one
 // freed is kept for the next one, poisoned for AddressSanitizer while it
 // waits, so that a read of an object that is gone is reported as a read
-// of freed memory would be. The fuzz target makes three readers for every
-// input, and under AddressSanitizer each new block of 180 KiB costs a map
-// and an unmap of its own (its allocator serves blocks over 128 KiB so,
-// and holds freed ones back in quarantine): the kept block takes the
-// target from about 1,300 inputs a second to about 4,200.
+// of freed memory would be. The kept block pays in the fuzz target, whose
+// readers of 180 KiB AddressSanitizer's allocator maps and unmaps one by
+// one: its first 3,000 inputs took about 10,100 maps and 7,800 unmaps
+// without the kept block and 3,400 and 26 with it, and it ran about 540
+// inputs a second without it and 2,800 with it. (Under glibc's allocator,
+// in the other builds, a sweep that makes thousands of readers takes 23
+// maps in all, kept block or not.)
 template <class T>
 struct BlockCache {
   static void* take() {
