@@ -47,14 +47,17 @@ inline std::vector<std::string> baseLines() {
 
 // Symbol lines whose number, or dasm's mark, ends at a piece's 127th
 // character, with the line going on there ("x5\n") or ending with the
-// input; each byte value in each place after it stands for every way the
-// line may go on.
+// input, and two where this is the second piece of a line; each byte value
+// in each place after it stands for every way the line may go on.
 inline std::vector<std::string> linesAcrossAPiecesEnd() {
   std::vector<std::string> lines;
   for (std::string end : {"f8", "f800", "0", "-0", "$0", "0x", "-0x", "0000 ????", "0000 ???"}) {
     for (const char* goesOn : {"x5\n", ""})
       lines.push_back(name(126 - end.size(), 'c') + " " + end + goesOn);
   }
+  // The same in the second piece of a line, which begins with "_".
+  for (std::string end : {"f8", "0"})
+    lines.push_back(std::string(127, 'x') + name(126 - end.size(), 'd') + " " + end + "05\n");
   return lines;
 }
 
