@@ -56,8 +56,9 @@ uint64_t bytesIn(const char* block, Class in) {
   return m;
 }
 
-// Not 0 where a block holds a byte of a class: fewer steps than its mask,
-// where the vector compares turn only their sum into bits.
+// Not 0 where a block holds a byte of a class: where only whether there
+// is one counts, the vector compares are or-ed and turned into bits once,
+// in fewer steps than the mask takes.
 template <class Class>
 uint64_t anyIn(const char* block, Class in) {
 #if defined(TAMBRIL_VECTOR_BYTES)

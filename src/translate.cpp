@@ -94,8 +94,9 @@ SymbolLine scanSymbolLine(const Piece& piece) {
     const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
     if (afterRun != 0 && addrAt < len) {
       // Symbol lists write four digits and white space after them: four
-      // bytes that are no separator, and one that is, inside the piece,
-      // which ends within the mask, so that no "????" follows.
+      // bytes that are no separator, and one that is, inside the piece.
+      // A piece that ends within the mask holds no "?" (piece.rare), so no
+      // "????" follows; a longer one is read on in full.
       const bool four =
           (piece.space >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len && len <= bytemask::kBlock;
       if (std::optional<AddrDigits> a = four ? fourDigits(p + addrAt) : std::nullopt)
