@@ -1,8 +1,9 @@
 // A line piece where the reader holds it, with the mask of its fields'
-// separators over its first bytemask::kBlock bytes and the bytes that
-// follow it: the contract between the reader, which classes the bytes,
-// the scanner, which takes the fields from the mask, and the writer,
-// which copies the name in fixed-size blocks.
+// separators over its first bytemask::kBlock bytes, the bytes that follow
+// it, and, where it is cut, its line's next piece: the contract between
+// the reader, which classes the bytes, the scanner, which takes the fields
+// from the mask, and the writer, which copies the name in fixed-size
+// blocks.
 #ifndef TAMBRIL_PIECE_H_
 #define TAMBRIL_PIECE_H_
 
@@ -21,24 +22,18 @@ inline constexpr auto isSpace = [](auto c) {
 };
 // A NUL ends the piece as a C string sees it.
 inline constexpr auto isNul = [](auto c) { return c == 0; };
-// What the mask leaves to the scan byte by byte: a NUL, and the "?" that
-// begins dasm's mark of a symbol it could not resolve.
-inline constexpr auto isRare = [](auto c) { return (c == 0) | (c == '?'); };
 
 struct Piece {
   // What one bounded line read of 127 characters yields, at most.
   static constexpr size_t kMaxSize = 127;
   // The bytes that can be read from the piece's first one on, past its end
-  // where it is shorter: the longest piece and two bytes more. Fixed-size
-  // loads and copies within them, such as the writer's name copies, need
-  // no bounds check. Whoever makes a piece vouches for them with this
-  // type; the reader's padding is sized to give them. Where the piece is
-  // cut, ending at its 127th character without a newline, the two bytes
-  // after it are its line's next two characters, which could continue a
-  // number at its end: a NUL past the end of the input, a "0", which
-  // could continue any number, where a read error kept one from being
-  // read.
-  static constexpr size_t kReadable = kMaxSize + 2;
+  // where it is shorter: the longest piece and its terminator, as a
+  // 128-byte line buffer holds them. Fixed-size loads and copies within
+  // them, such as the writer's name copies, need no bounds check. Whoever
+  // makes a piece vouches for them with this type; the reader's padding is
+  // sized to give them. What they hold past the piece's end is no part of
+  // it.
+  static constexpr size_t kReadable = kMaxSize + 1;
   using Readable = std::span<const char, kReadable>;
   static_assert(bytemask::kBlock <= kReadable && bytemask::kBlock == 8 * sizeof(uint64_t));
 
@@ -48,9 +43,20 @@ struct Piece {
   // at or past size stand for whatever follows the piece in memory, so
   // that a user of the mask keeps within the piece on its own.
   uint64_t space = 0;
-  // 0 only where none of the piece's first bytemask::kBlock bytes is a
-  // rare one (isRare); the reader's stands for its block and the next.
-  uint64_t rare = 0;
+  // All ones only where none of the piece's first bytemask::kBlock bytes
+  // is a NUL, which the mask does not show (the reader's stands for its
+  // block and the next); else 0, and the scan reads the bytes. Set bits,
+  // not clear ones, say the mask holds: a reader made in memory of 0xff
+  // bytes, as the tests make theirs, then hands a piece it never classed
+  // to the mask's path, where the fields come out wrong, not to the
+  // bytes, where they would come out right.
+  uint64_t noNul = 0;
+  // Where the piece is cut (its 127th character, no newline) and its line
+  // goes on: the line's next piece, whole, as the reader splits it (127
+  // characters, or fewer where the line or the input ends first). Empty
+  // where the piece ends its line or the input. A number, or the word
+  // after it, that runs to a cut piece's end is read on into it.
+  std::string_view next;
 
  private:
   static constexpr char kNothing[kReadable] = {};  // what an empty piece reads

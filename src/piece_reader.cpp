@@ -5,6 +5,24 @@
 
 using bytemask::kBlock;
 
+// The length of the piece at pos_: up to the next line start, or 127
+// where that is further; 0 while its end has not been read, and at the end
+// of the input.
+size_t PieceReader::pieceLength() const {
+  const char* p = buf_ + pos_;
+  const size_t b = pos_ / kBlock;
+  // The gap to the next line start: from the masks where it is at most
+  // kBlock, else counted on byte by byte from kBlock + 1, up to
+  // kMaxSize + 1 where none comes within a piece.
+  size_t gap = kBlock + 1;
+  if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
+    gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
+  else  // a long line, whose end lies past the masks
+    while (gap <= Piece::kMaxSize && p[gap - 1] != '\n') ++gap;
+  size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
+  return len <= avail ? len : eof_ && !err_ ? avail : 0;
+}
+
 bool PieceReader::readPiece(Piece* piece) {
   for (;;) {
     // At end_ the byte is one of the padding, which every refill and the
@@ -18,16 +36,25 @@ bool PieceReader::readPiece(Piece* piece) {
       // skipTo stops short of a wanted piece where a line runs over 127
       // characters or the bytes read end.
       if (buf_[at] != kFirst) continue;
-      // A cut piece waits for its line's next two characters to be read
-      // after it (Piece::kReadable), unless the input ends first.
-      if (len < Piece::kMaxSize || buf_[pos_ - 1] == '\n' || end_ - pos_ >= 2 || eof_) [[likely]] {
-        if (classedTo_ < b + 2) classFields(b);
-        // The piece ends at end_ at the latest, and kPadding bytes follow.
-        *piece = {Piece::Readable(buf_ + at, Piece::kReadable), len,
-                  bytemask::window(space_[b], space_[b + 1], inBlock), rare_[b] | rare_[b + 1]};
-        return true;
+      // A cut piece waits until its line's next piece is read in full
+      // (Piece::next), or the input ends; a read error first drops it, as
+      // it drops the piece it breaks into.
+      size_t nextLen = 0;
+      if (len == Piece::kMaxSize && buf_[pos_ - 1] != '\n') [[unlikely]] {
+        nextLen = pieceLength();
+        if (nextLen == 0 && (!eof_ || err_)) {
+          pos_ = at;
+          if (eof_) return false;
+          refill();
+          continue;
+        }
       }
-      pos_ = at;
+      if (classedTo_ < b + 2) classFields(b);
+      // The piece ends at end_ at the latest, and kPadding bytes follow.
+      *piece = {Piece::Readable(buf_ + at, Piece::kReadable), len,
+                bytemask::window(space_[b], space_[b + 1], inBlock), noNul_[b] & noNul_[b + 1],
+                std::string_view(buf_ + pos_, nextLen)};
+      return true;
     }
     if (eof_) return false;
     refill();
@@ -68,24 +95,6 @@ void PieceReader::skipTo() {
   pos_ = last;
 }
 
-// The length of the piece at pos_: up to the next line start, or 127
-// where that is further; 0 while its end has not been read, and at the end
-// of the input.
-size_t PieceReader::pieceLength() const {
-  const char* p = buf_ + pos_;
-  const size_t b = pos_ / kBlock;
-  // The gap to the next line start: from the masks where it is at most
-  // kBlock, else counted on byte by byte from kBlock + 1, up to
-  // kMaxSize + 1 where none comes within a piece.
-  size_t gap = kBlock + 1;
-  if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
-    gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
-  else  // a long line, whose end lies past the masks
-    while (gap <= Piece::kMaxSize && p[gap - 1] != '\n') ++gap;
-  size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
-  return len <= avail ? len : eof_ && !err_ ? avail : 0;
-}
-
 // Classes a block and the one after it for the separators of the pieces
 // that begin in the first, as far as that is not done; where the blocks
 // classed last reach this one, wanted pieces follow closely (a symbol
@@ -97,7 +106,7 @@ void PieceReader::classFields(size_t block) {
   assert(to <= blocksWritten(end_));
   for (size_t b = classedTo_ > block ? classedTo_ : block; b < to; ++b) {
     space_[b] = bytemask::bytesIn(buf_ + b * kBlock, isSpace);
-    rare_[b] = bytemask::anyIn(buf_ + b * kBlock, isRare);
+    noNul_[b] = bytemask::anyIn(buf_ + b * kBlock, isNul) ? 0 : ~uint64_t{0};
   }
   classedTo_ = to;
 }
@@ -112,9 +121,6 @@ void PieceReader::refill() {
   end_ += got > 0 ? static_cast<size_t>(got) : 0;
   eof_ = got <= 0, err_ = got < 0;
   std::memset(buf_ + end_, 0, kPadding);
-  // What a read error kept from being read could continue a number at the
-  // end of a cut piece (Piece::kReadable).
-  if (err_) std::memset(buf_ + end_, '0', 2);
   // Every block up to end_'s and the one after it: pieceLength at end_
   // reads those two, which for a full buffer are within the masks too.
   static_assert(blocksWritten(kSize) <= kBlocks);

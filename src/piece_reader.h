@@ -12,7 +12,7 @@
 // The reader's stages:
 // 1. Read 128 KiB at a time into one buffer; the few bytes of a piece left
 //    open at its end move to the front first, as does a cut piece whose
-//    line's next two characters are not read yet (Piece::kReadable).
+//    line's next piece is not read in full yet (Piece::next).
 //    Zeros follow the bytes read (kPadding, two blocks: what the masks at
 //    the last byte read reach, and a piece's readable bytes).
 // 2. After each read, class every 64-byte block (bytemask::kBlock) into
@@ -22,8 +22,8 @@
 //    from the line starts (each newline shifted by one) and the block's
 //    "_" bytes.
 // 4. Only for a wanted piece are its block and the next one classed once
-//    more, into the mask of white space and whether they hold a NUL or a
-//    "?", which the scan leaves to its byte-by-byte path (classFields); in a
+//    more, into the mask of white space and whether they hold a NUL,
+//    which the scan leaves to its byte-by-byte path (classFields); in a
 //    symbol list, where the blocks classed last reach the piece's block,
 //    eight blocks are classed in one run, as far as the refill wrote them.
 //
@@ -126,7 +126,10 @@ class PieceReader {
   static constexpr char kFirst = '_';  // of every piece handed out: the symbol lines
 
   void skipTo();
-  size_t pieceLength() const;
+  // Inlined at both calls: an outlined call for every piece, which the
+  // second call (a cut piece's next) makes the compiler choose, costs
+  // every symbol list a third of its time.
+  [[gnu::always_inline]] inline size_t pieceLength() const;
   void classFields(size_t block);
   void refill();
 
@@ -137,10 +140,10 @@ class PieceReader {
   bool err_ = false;
   alignas(bytemask::kBlock) char buf_[kSize + kPadding];
   uint64_t newline_[kBlocks];
-  // The white space masks and the rare bytes by block (see Piece),
-  // classed for the blocks before classedTo_ that wanted pieces lie in:
-  // the walk only moves on.
-  uint64_t space_[kBlocks], rare_[kBlocks];
+  // The white space masks and the flags of blocks without a NUL (see
+  // Piece), classed for the blocks before classedTo_ that wanted pieces
+  // lie in: the walk only moves on.
+  uint64_t space_[kBlocks], noNul_[kBlocks];
   size_t classedTo_ = 0;
 };
 

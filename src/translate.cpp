@@ -30,30 +30,74 @@ static std::optional<AddrDigits> fourDigits(const uint8_t* p) {
   return a;
 }
 
-// The address that begins at p[i] in the piece p[0, len), which is cut
-// where it holds 127 characters (Piece::kReadable).
-static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t i, size_t len) {
+// A symbol line's text from its piece's first byte on, as far as the scan
+// may read it: the piece, then where it is cut its line's next piece
+// (Piece::next), then an end that reads as a NUL. A NUL ends what is seen
+// wherever it stands, as every rule stops at it, so nothing past a NUL in
+// the piece reaches into the next one.
+class LineText {
+ public:
+  explicit LineText(const Piece& piece)
+      : p_(reinterpret_cast<const uint8_t*>(piece.readable.data())),
+        size_(piece.size),
+        next_(piece.next) {}
+  uint8_t operator[](size_t k) const {
+    return k < size_                  ? p_[k]
+           : k - size_ < next_.size() ? static_cast<uint8_t>(next_[k - size_])
+                                      : 0;
+  }
+  size_t pieceSize() const { return size_; }
+
+ private:
+  const uint8_t* p_;
+  size_t size_;
+  std::string_view next_;
+};
+
+// Whether a word of n bytes at w is one of dasm's marks of a symbol whose
+// value is no address: "????" where it could not resolve it, "str" where
+// the value is a string's bytes or an expression.
+static bool isMark(const uint8_t* w, size_t n) {
+  return (n == 4 && std::memcmp(w, "????", 4) == 0) || (n == 3 && std::memcmp(w, "str", 3) == 0);
+}
+
+// Whether the word after the white space that follows a number ending at
+// byte `end` is one of dasm's marks. The word ends at white space or a
+// NUL; where it, or the white space before it, runs to a cut piece's end,
+// it is read on into the line's next piece, and no further.
+static bool markAfter(const LineText& t, size_t end) {
+  size_t w = end;
+  while (isSpace(t[w])) ++w;
+  if (w == end) return false;  // glued to the digits: no word of its own
+  size_t n = 0;                // up to 5: a mark is no longer than 4
+  while (n < 5 && t[w + n] != 0 && !isSpace(t[w + n])) ++n;
+  uint8_t word[4] = {};
+  for (size_t k = 0; k < n && k < 4; ++k) word[k] = t[w + k];
+  return isMark(word, n);
+}
+
+[[gnu::noinline]] static bool markFollows(const Piece& piece, size_t end) {
+  return markAfter(LineText(piece), end);
+}
+
+// The address that begins at byte i of its piece: see scanSymbolLine
+// (translate.h). The number is read on into the line where it runs to a
+// cut piece's end: where a digit then comes from past the end, the piece
+// holds only the start of the number, and its value is unknown.
+[[gnu::noinline]] static std::optional<AddrDigits> readAddress(const Piece& piece, size_t i) {
+  const LineText t(piece);
+  if (i >= t.pieceSize()) return std::nullopt;
   bool neg = false;
-  if (i < len && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
-  const size_t from = i;
+  if (t[i] == '+' || t[i] == '-') neg = t[i++] == '-';
   // Whether a number stands: "0x" with no digit after it is 0; "$" is not.
-  bool seen = len - i >= 2 && p[i] == '0' && (p[i + 1] | 0x20) == 'x';
-  i += seen ? 2 : i < len && p[i] == '$';
+  bool seen = t[i] == '0' && (t[i + 1] | 0x20) == 'x';
+  i += seen ? 2 : t[i] == '$';
+  const size_t digitsAt = i;
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
-  for (int d; i < len && (d = hexValue(p[i])) >= 0; ++i, seen = true)
-    v = static_cast<uint16_t>(v << 4 | d);
-  // There is no address where its value is unknown: where a number that
-  // runs to a cut piece's end goes on in the line, with a hex digit or, a
-  // bare "0", with "x" and one; and where dasm's mark of a symbol it could
-  // not resolve, the word "????", follows it after white space.
-  const bool xAfterZero = i == from + 1 && p[from] == '0' && (p[len] | 0x20) == 'x';
-  size_t w = i;
-  while (w < len && isSpace(p[w])) ++w;
-  const bool unresolved = w > i && len - w >= 4 && std::memcmp(p + w, "????", 4) == 0 &&
-                          (w + 4 == len || isSpace(p[w + 4]) || isNul(p[w + 4]));
-  const bool cut = len == Piece::kMaxSize && i == len && hexValue(p[len + xAfterZero]) >= 0;
-  if (!seen || unresolved || cut) return std::nullopt;
+  for (int d; (d = hexValue(t[i])) >= 0; ++i, seen = true) v = static_cast<uint16_t>(v << 4 | d);
+  const bool goesOn = i > t.pieceSize() && i > digitsAt;
+  if (!seen || goesOn || markAfter(t, i)) return std::nullopt;
   return AddrDigits::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
@@ -64,45 +108,78 @@ static std::optional<AddrDigits> readAddress(const uint8_t* p, size_t i, size_t 
 constexpr size_t kNameCopy = 32;
 static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
+// The fields of a piece whose name ends at nameEnd: the address after the
+// white space there, read byte by byte.
+static SymbolLine fieldsAfterName(const Piece& piece, size_t nameEnd) {
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
+  size_t addrAt = nameEnd;
+  while (addrAt < piece.size && isSpace(p[addrAt])) ++addrAt;
+  return {PieceName(piece, nameEnd), readAddress(piece, addrAt)};
+}
+
 SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
   assert(piece.size > 0 && piece.readable[0] == '_');
-  const size_t len = piece.size;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
   size_t nameEnd = 1;
-  while (nameEnd < len && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
-  size_t addrAt = nameEnd;
-  while (addrAt < len && isSpace(p[addrAt])) ++addrAt;
-  return {PieceName(piece, nameEnd), readAddress(p, addrAt, len)};
+  while (nameEnd < piece.size && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
+  return fieldsAfterName(piece, nameEnd);
 }
 
 SymbolLine scanSymbolLine(const Piece& piece) {
   // The fields (translate.h) from the mask: the name's end is the first
   // white space, the address's start the byte after the first run of it.
   // Fields that reach past the mask, a name that runs to the piece's end,
-  // and a piece that may hold a NUL or "?" are read byte by byte.
+  // and a piece that may hold a NUL are read byte by byte.
   assert(piece.size > 0 && piece.readable[0] == '_');
   const size_t len = piece.size;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
+  const uint64_t space = piece.space;
   // (The top bit changes nothing where the mask has a bit, and spares the
   // compiler the case that it has none.)
-  auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.space | uint64_t{1} << 63));
-  if (nameEnd < len && piece.rare == 0) {
+  auto nameEnd = static_cast<unsigned>(std::countr_zero(space | uint64_t{1} << 63));
+  if (nameEnd < len && piece.noNul) {
     const PieceName sym = PieceName(piece, nameEnd);
     // Adding the run's lowest bit carries through the run: its lowest bit
     // is then the byte after it (none where the run reaches the mask's end).
-    const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
+    const uint64_t afterRun = space + (space & (0 - space));
     const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
     if (afterRun != 0 && addrAt < len) {
       // Symbol lists write four digits and white space after them: four
       // bytes that are no separator, and one that is, inside the piece.
-      // A piece that ends within the mask holds no "?" (piece.rare), so no
-      // "????" follows; a longer one is read on in full.
-      const bool four =
-          (piece.space >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len && len <= bytemask::kBlock;
-      if (std::optional<AddrDigits> a = four ? fourDigits(p + addrAt) : std::nullopt)
-        return {sym, a};
-      return {sym, readAddress(p, addrAt, len)};
+      if ((space >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
+        // The word after them: at `from` (at most 63, as the mask shows
+        // its white space) the white space begins, and the word at the
+        // first byte after it that is none, from the mask or, where its
+        // white space runs past it, from the mask of the next 64 bytes,
+        // which lie within the piece's readable bytes too. A mark begins
+        // with "?" or "s", so the address stands where that byte begins
+        // none, and where it lies past the piece's end, as the piece then
+        // ends in white space, unless the piece is cut. A NUL there ends
+        // the text: no mark. The rest is read on byte by byte. One branch
+        // for all, as listings mix lines with a word after the address and
+        // lines without.
+        const unsigned from = addrAt + 4;
+        constexpr uint64_t kTop = uint64_t{1} << 63;  // stops the count at 63
+        auto wordAt = from + static_cast<unsigned>(std::countr_zero(~space >> from | kTop));
+        if (wordAt >= bytemask::kBlock) {
+          const uint64_t more =
+              bytemask::bytesIn(piece.readable.data() + bytemask::kBlock, isSpace);
+          wordAt = bytemask::kBlock + static_cast<unsigned>(std::countr_zero(~more | kTop));
+        }
+        const uint8_t first = p[wordAt];
+        const bool plain =
+            ((first == '?') | (first == 's') | ((wordAt >= len) & (len == Piece::kMaxSize))) == 0;
+        if (std::optional<AddrDigits> a = fourDigits(p + addrAt)) {
+          if (plain) [[likely]]
+            return {sym, a};
+          return {sym, markFollows(piece, from) ? std::nullopt : a};
+        }
+      }
+      return {sym, readAddress(piece, addrAt)};
     }
+    // The white space after the name runs to the mask's end or the
+    // piece's; where the mask holds none, the name may run past it too.
+    if (space != 0) return fieldsAfterName(piece, nameEnd);
   }
   return scanSymbolLineByteByByte(piece);
 }

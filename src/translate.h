@@ -27,16 +27,20 @@ struct SymbolLine {
 };
 
 // Reads the fields of a piece that begins with "_" (a build with
-// assertions stops at any other piece). The address follows
-// white space: an optional sign, an optional "0x" or "$", hex digits; it
-// keeps its low 16 bits and a minus sign negates it. A NUL ends what is
-// seen of the piece. There is no address where the number may go on past
-// the piece's end (Piece::kReadable), or where the word "????" follows it.
-// The fields' bounds come from the piece's mask where they lie within it.
+// assertions stops at any other piece). The address follows white space,
+// within the piece: an optional sign, an optional "0x" or "$", hex digits;
+// it keeps its low 16 bits and a minus sign negates it. A NUL ends what is
+// seen. There is no address where its value is unknown: where the number
+// runs to a cut piece's end and the line's next piece goes on with a digit
+// of it (Piece::next), and where the next word after it and white space
+// is "????" or "str", dasm's marks of a symbol it could not resolve and of
+// one whose value is a string; that word is read on into the next piece
+// where it, or the white space before it, runs to a cut piece's end. The
+// fields' bounds come from the piece's mask where they lie within it.
 SymbolLine scanSymbolLine(const Piece& piece);
 
-// The same, reading the piece's text byte by byte and no further than its
-// end.
+// The same, reading the piece's text byte by byte, and no further than
+// its end or, where it is cut, its line's next piece.
 SymbolLine scanSymbolLineByteByByte(const Piece& piece);
 
 // Writes the two lines of one ORG entry.

@@ -38,20 +38,24 @@ inline std::vector<std::string> baseLines() {
   lines.push_back(name(127, 'm'));
   lines.push_back(name(126, 'm') + " ");
   lines.push_back(name(122, 'm') + " 9ab\n");
-  // dasm's symbols that it could not resolve.
+  // dasm's symbols that it could not resolve, and its string symbols.
   lines.push_back("_outch                   0000 ????             \n");
   lines.push_back("_pputc                   0000 ????         (R )\n");
   lines.push_back(name(45, 'q') + "      0000           ????   (R )\n");  // past the masks
+  lines.push_back("_size                    0000      str eqm ( S) \"3+4\"\n");
+  lines.push_back(name(50, 'q') + " 0000      str eqm ( S) \"3+4\"\n");  // past the masks
+  lines.push_back(name(40, 'w') + " 1234              (R )\n");          // a word past them
   return lines;
 }
 
-// Symbol lines whose number, or dasm's mark, ends at a piece's 127th
+// Symbol lines whose number, or dasm's mark or its start, ends at a piece's 127th
 // character, with the line going on there ("x5\n") or ending with the
 // input, and two where this is the second piece of a line; each byte value
 // in each place after it stands for every way the line may go on.
 inline std::vector<std::string> linesAcrossAPiecesEnd() {
   std::vector<std::string> lines;
-  for (std::string end : {"f8", "f800", "0", "-0", "$0", "0x", "-0x", "0000 ????", "0000 ???"}) {
+  for (std::string end :
+       {"f8", "f800", "0", "-0", "$0", "0x", "-0x", "0000 ????", "0000 ???", "0000", "0000 st"}) {
     for (const char* goesOn : {"x5\n", ""})
       lines.push_back(name(126 - end.size(), 'c') + " " + end + goesOn);
   }
@@ -65,9 +69,10 @@ inline std::vector<std::string> linesAcrossAPiecesEnd() {
 // starting with "x" and holding "_" further on (at its 128th byte when it
 // is that long, where a second piece begins), right after a symbol line and
 // right after a line to pass over, and once starting with "_"; then
-// lines with dasm's mark within the masks and past them, and the lines
+// lines with dasm's marks within the masks and past them, and the lines
 // whose number or mark ends at a piece's 127th character.
 inline std::string linesAroundEnds() {
+  using namespace std::string_literals;
   std::string text;
   for (size_t len : {0,  1,   2,   30,  31,  32,  33,  61,  62,  63,  64, 65,
                      66, 125, 126, 127, 128, 129, 191, 253, 254, 255, 256}) {
@@ -78,9 +83,13 @@ inline std::string linesAroundEnds() {
     if (len > 0) sym[0] = '_';
     text += "_s 1\n" + other + "\nx\n" + other + "\n" + sym + "\n";
   }
-  // dasm's mark, within the masks and past them.
+  // dasm's marks, within the masks and past them.
   text += "_outch                   0000 ????             \n";
   text += name(45, 'q') + "      0000           ????   (R )\n";
+  text += "_size                    0000      str eqm ( S) \"3+4\"\n";
+  text += name(50, 'q') + " 0000      str eqm ( S) \"3+4\"\n";
+  // A NUL, which ends what is seen, in the name and after the address.
+  text += "_n"s + '\0' + "ul 1234\n_nul 12" + '\0' + "34\n";
   for (const std::string& line : linesAcrossAPiecesEnd())
     text += line.back() == '\n' ? line : line + "\n";
   return text;

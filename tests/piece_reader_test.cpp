@@ -86,7 +86,10 @@ TEST(PieceReader, AReadErrorEndsTheInput) {
   } cases[] = {
       {"_\n_c", {"_\n"}},  // the piece the error broke into is dropped
       {"_\n_\n", {"_\n", "_\n"}},
-      {chars(130, '_'), {chars(127, '_')}},
+      // A cut piece goes only with its line's next piece read in full.
+      {chars(130, '_'), {}},
+      {chars(128, '_') + "\n_c", {chars(127, '_'), "_\n"}},
+      {chars(254, '_') + "_c", {chars(127, '_')}},
       {"", {}},
   };
   for (const auto& c : cases) {

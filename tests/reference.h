@@ -5,6 +5,7 @@
 #ifndef TAMBRIL_TESTS_REFERENCE_H_
 #define TAMBRIL_TESTS_REFERENCE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -34,12 +35,21 @@ inline Pieces splitPieces(std::string_view text) {
   return pieces;
 }
 
+// The first piece of a text: up to its first newline, its 127th character
+// or its end.
+inline std::string_view firstPiece(std::string_view text) {
+  return text.substr(0, std::min(text.find('\n'), size_t{126}) + 1);
+}
+
 // The pieces read when a read error strikes right after text: the piece
-// the error broke into is lost, every complete one before it is kept.
+// the error broke into is lost, and so is a piece of 127 characters whose
+// line's next piece the error kept from being read in full; every complete
+// one before them is kept.
 inline Pieces splitPiecesBeforeError(std::string_view text) {
   Pieces pieces = splitPieces(text);
   if (!pieces.empty() && pieces.back().back() != '\n' && pieces.back().size() < 127)
     pieces.pop_back();
+  if (!pieces.empty() && pieces.back().back() != '\n') pieces.pop_back();
   return pieces;
 }
 
@@ -150,39 +160,38 @@ inline Number readNumber(std::string_view text) {
 }
 
 // "%s %x" over the piece as a C string: the name up to white space, then
-// after white space the number. rest is what follows the piece in the
-// text, and unread says that a read error struck after rest, so that
-// characters after it were never read. There is no address where it is
-// not known:
-// - where the piece ends at its 127th character while its line goes on,
-//   and the number, read on into the line, takes a hex digit from past the
-//   piece's end (a character never read could be one);
-// - where the next word after the number and white space is dasm's mark
-//   "????", ending at white space or the piece's end.
-inline Line scan(std::string_view piece, std::string_view rest = {}, bool unread = false) {
-  const size_t size = piece.size();
+// after white space the number, which begins in the piece. rest is what
+// follows the piece in the text. Where the piece ends at its 127th
+// character and its line goes on, the number and what follows it are read
+// on into the line's next piece (the first piece of rest), as far as it
+// goes, or to a NUL. There is no address where it is not known:
+// - where the number, read on, takes a hex digit from past the piece's end;
+// - where the next word after the number and white space, which ends at
+//   white space, a NUL or the end of what is read, is one of dasm's marks:
+//   "????" (a symbol it could not resolve) or "str" (a string's value).
+inline Line scan(std::string_view piece, std::string_view rest = {}) {
+  const bool cut = piece.size() == 127 && piece.back() != '\n';
   piece = piece.substr(0, piece.find('\0'));
   if (piece.empty() || piece[0] != '_') return {};
   size_t i = 0;
   while (i < piece.size() && !isSpace(piece[i])) ++i;
   Line line{Kind::kNoAddress, std::string(piece.substr(0, i)), 0};
   while (i < piece.size() && isSpace(piece[i])) ++i;
-  Number n = readNumber(piece.substr(i));
-  if (!n.stands) return line;
-  const size_t end = i + n.end;
-  const bool goesOn = !rest.empty() || unread;
-  if (end == size && size == 127 && goesOn) {
-    std::string_view restOfLine = rest.substr(0, rest.find('\n'));
-    std::string onward = std::string(piece.substr(i)) + std::string(restOfLine);
-    if (unread && restOfLine.size() == rest.size()) onward += '0';
-    Number longer = readNumber(onward);
-    if (longer.end > n.end && hexValue(onward[longer.end - 1]) >= 0) return line;
+  if (i == piece.size()) return line;
+  std::string text(piece);
+  if (cut && piece.size() == 127 && !rest.empty()) {
+    std::string_view next = firstPiece(rest);
+    text += next.substr(0, next.find('\0'));
   }
+  Number n = readNumber(std::string_view(text).substr(i));
+  const size_t end = i + n.end;
+  if (!n.stands || (end > piece.size() && hexValue(text[end - 1]) >= 0)) return line;
   size_t word = end;
-  while (word < piece.size() && isSpace(piece[word])) ++word;
-  if (word > end && piece.substr(word, 4) == "????" &&
-      (word + 4 == piece.size() || isSpace(piece[word + 4])))
-    return line;
+  while (word < text.size() && isSpace(text[word])) ++word;
+  size_t wordEnd = word;
+  while (wordEnd < text.size() && !isSpace(text[wordEnd])) ++wordEnd;
+  const std::string_view w = std::string_view(text).substr(word, wordEnd - word);
+  if (word > end && (w == "????" || w == "str")) return line;
   line.kind = Kind::kEntry;
   line.addr = n.value;
   return line;
@@ -202,7 +211,7 @@ inline Picked pick(std::string_view text, bool readError = false) {
     at += piece.size();
     if (piece[0] != '_') continue;
     picked.pieces.push_back(piece);
-    picked.lines.push_back(scan(piece, text.substr(at), readError));
+    picked.lines.push_back(scan(piece, text.substr(at)));
   }
   return picked;
 }

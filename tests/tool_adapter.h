@@ -57,7 +57,8 @@ constexpr size_t kReadable = Piece::kReadable;
 // reader's readable bytes past the piece: the rest of a long line (one to
 // three more digits, then a column), the next line of a listing, a line of
 // a sign and digits, white space and an address, a NUL and then digits,
-// and the zeros the reader puts after the bytes it has read. A scan that
+// dasm's two marks after white space, and the zeros the reader puts after
+// the bytes it has read. A scan that
 // looked past the piece's end would find a longer name or address in one
 // of them, or an address where there is none.
 inline const std::vector<std::string>& followers() {
@@ -67,7 +68,8 @@ inline const std::vector<std::string>& followers() {
          {std::string_view("4   (R )\n"), std::string_view("34  (R )\n"),
           std::string_view("234 (R )\n"), std::string_view("_next    f800   (R )\n"),
           std::string_view("-0x12\n"), std::string_view(" \t$1f "),
-          std::string_view("\0a123 9\n", 8), std::string_view(" ???? ")}) {
+          std::string_view("\0a123 9\n", 8), std::string_view(" ???? "),
+          std::string_view(" str ")}) {
       std::string s;
       while (s.size() < kReadable) s += next;
       f.push_back(s.substr(0, kReadable));
@@ -79,31 +81,30 @@ inline const std::vector<std::string>& followers() {
 }
 
 // A piece as it lies in the reader's buffer, with bytes after it, and its
-// mask and rare bytes classed as the reader classes two blocks. Where the
-// piece is cut, its line's next two characters come first, as the reader
-// reads them after it: from rest, what follows the piece in its text, then
-// a NUL past rest's end, or a "0" where unread says that a read error
-// struck after rest.
+// mask and flag of NULs classed as the reader classes two blocks. Where
+// the piece is cut, its line's next piece comes first, as the reader reads
+// it after it: the first piece of rest, what follows the piece in its
+// text.
 class InBuffer {
  public:
-  InBuffer(std::string_view piece, std::string_view after, std::string_view rest = {},
-           bool unread = false)
-      : buf_(std::string(piece) + lineGoesOn(piece, rest, unread) + std::string(after)),
-        piece_{
-            Piece::Readable(buf_.data(), kReadable), piece.size(),
-            bytemask::bytesIn(buf_.data(), isSpace),
-            bytemask::anyIn(buf_.data(), isRare) | bytemask::anyIn(buf_.data() + kBlock, isRare)} {}
+  InBuffer(std::string_view piece, std::string_view after, std::string_view rest = {})
+      : next_(nextPiece(piece, rest)),
+        buf_(std::string(piece) + next_ + std::string(after)),
+        piece_{Piece::Readable(buf_.data(), kReadable), piece.size(),
+               bytemask::bytesIn(buf_.data(), isSpace),
+               bytemask::anyIn(buf_.data(), isNul) | bytemask::anyIn(buf_.data() + kBlock, isNul)
+                   ? 0
+                   : ~uint64_t{0},
+               std::string_view(buf_.data() + piece.size(), next_.size())} {}
   const Piece& piece() const { return piece_; }
 
-  static std::string lineGoesOn(std::string_view piece, std::string_view rest, bool unread) {
-    std::string next;
-    if (piece.size() == kMaxPiece && piece.back() != '\n') {
-      for (size_t i = 0; i < 2; ++i) next += i < rest.size() ? rest[i] : unread ? '0' : '\0';
-    }
-    return next;
+  static std::string nextPiece(std::string_view piece, std::string_view rest) {
+    if (piece.size() < kMaxPiece || piece.back() == '\n' || rest.empty()) return {};
+    return std::string(ref::firstPiece(rest));
   }
 
  private:
+  std::string next_;
   std::string buf_;
   Piece piece_;
 };
@@ -132,17 +133,16 @@ inline ref::Line asLine(const SymbolLine& line) {
   return {ref::Kind::kEntry, std::string(line.sym.view()), valueOf(*line.addr)};
 }
 
-// What the tool makes of a piece, followed in its text by rest (and after
-// rest, if unread, by characters a read error kept from being read). It
-// scans only those that begin with "_": the reader passes over the others.
-// The piece is scanned with each of the followers after it; where they
-// don't all give the same, the result is a line that no piece scans to,
-// which says what followed.
-inline ref::Line scan(std::string_view piece, std::string_view rest = {}, bool unread = false) {
+// What the tool makes of a piece, followed in its text by rest. It scans
+// only those that begin with "_": the reader passes over the others. The
+// piece is scanned with each of the followers after it; where they don't
+// all give the same, the result is a line that no piece scans to, which
+// says what followed.
+inline ref::Line scan(std::string_view piece, std::string_view rest = {}) {
   if (piece.empty() || piece[0] != '_') return {};
   ref::Line first;
   for (const std::string& after : followers()) {
-    InBuffer in(piece, after, rest, unread);
+    InBuffer in(piece, after, rest);
     ref::Line line = asLine(scanSymbolLine(in.piece()));
     if (&after == &followers().front()) {
       first = line;
@@ -157,10 +157,9 @@ inline ref::Line scan(std::string_view piece, std::string_view rest = {}, bool u
 }
 
 // The same through the scanner's byte-by-byte path alone.
-inline ref::Line scanByteByByte(std::string_view piece, std::string_view rest = {},
-                                bool unread = false) {
+inline ref::Line scanByteByByte(std::string_view piece, std::string_view rest = {}) {
   if (piece.empty() || piece[0] != '_') return {};
-  InBuffer in(piece, followers().front(), rest, unread);
+  InBuffer in(piece, followers().front(), rest);
   return asLine(scanSymbolLineByteByByte(in.piece()));
 }
 

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 using ref::Kind;
 
 // One piece's scan and entry.
@@ -121,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // What is no mark of dasm's for a symbol it could not resolve.
                     AddrCase{"_a 1 ???\n", "0001"}, AddrCase{"_a 1 ?????\n", "0001"},
                     AddrCase{"_a 1????\n", "0001"}, AddrCase{"_a 1 x ????\n", "0001"},
-                    AddrCase{"_a 1\0 ????\n"s, "0001"}, AddrCase{"_a 1 \0????\n"s, "0001"}),
+                    AddrCase{"_a 1\0 ????\n"s, "0001"}, AddrCase{"_a 1 \0????\n"s, "0001"},
+                    // Nor for a string symbol.
+                    AddrCase{"_a 1 strx\n", "0001"}, AddrCase{"_a 1 STR\n", "0001"},
+                    AddrCase{"_a 1 st r\n", "0001"}, AddrCase{"_a 1str\n", "0001"},
+                    AddrCase{"_a 1 eqm str\n", "0001"}, AddrCase{"_a 1 (R )\n", "0001"},
+                    AddrCase{"_a 1 \0str\n"s, "0001"}, AddrCase{"_a 1 s\0tr\n"s, "0001"}),
     [](const testing::TestParamInfo<AddrCase>& info) { return testName(info.param.line); });
 
 // The name and the address are found from the masks of a piece's first 64
@@ -232,7 +238,8 @@ TEST(TranslateLine, LongNamesAreNeverCut) {
   EXPECT_EQ(t.out, orgEntry("beef", name));
 
   // A name that fills its whole piece leaves no room for an address.
-  std::string full = "_" + std::string(126, 'm');
+  std::string full(127, 'm');
+  full[0] = '_';
   t = translate(full);
   EXPECT_EQ(t.line.kind, Kind::kNoAddress);
   EXPECT_EQ(t.line.sym, full);
@@ -265,12 +272,17 @@ TEST(TranslateLine, MissingAddressWritesNothing) {
       {"_fo\0o 12\n"s, "_fo"},
       {"_\n", "_"},
       // dasm's mark of a symbol it could not resolve, after any white space,
-      // before white space or the piece's end, as NUL makes it.
+      // before white space or the piece's end, as a NUL makes it.
       {"_outch                   0000 ????             \n", "_outch"},
       {"_pputc 0000\t????\t(R )\n", "_pputc"},
       {"_x 0x1  ????\r\n", "_x"},
       {"_x 1 ????", "_x"},
       {"_x 1 ????\0 2"s, "_x"},
+      // dasm's mark of a string symbol, whose value is no address.
+      {"_msg                     68656c6c6f      str          \"hello\"\n", "_msg"},
+      {"_REGS                    0000      str eqm ( S) \"$1000\"\n", "_REGS"},
+      {"_x 1\tstr", "_x"},
+      {"_x 1 str\0x"s, "_x"},
   };
   for (const auto& c : cases) {
     PieceResult t = translate(c.line);
@@ -278,6 +290,31 @@ TEST(TranslateLine, MissingAddressWritesNothing) {
     EXPECT_EQ(t.line.sym, c.sym);
     EXPECT_EQ(t.out, "");
     EXPECT_EQ(t.count, 0u);
+  }
+}
+
+// A line longer than the mask, with its four digits early and dasm's mark
+// after white space that runs past the mask, from every place in the
+// reader's 64-byte blocks: the mark is seen wherever the line begins,
+// also where its piece's end lies in the block after next, and where the
+// white space runs to a cut piece's end or the mark crosses it.
+TEST(TranslateLine, MarkPastTheMaskFromEveryPlaceInABlock) {
+  for (const char* mark : {"????", "str", "(R"}) {
+    for (size_t gap : {60, 117, 118, 119, 121}) {
+      std::string line = "_ab 1234";
+      line.append(gap, ' ').append(mark).append("\n_b 2\n");
+      const bool entry = mark == "(R"sv;
+      const std::vector<ref::Line> want = {{entry ? Kind::kEntry : Kind::kNoAddress, "_ab",
+                                            static_cast<uint16_t>(entry ? 0x1234 : 0)},
+                                           {Kind::kEntry, "_b", 2}};
+      for (size_t at = 0; at < tool::kBlock; ++at) {
+        std::string text(at, 'x');
+        if (at > 0) text.back() = '\n';
+        text += line;
+        EXPECT_EQ(tool::read(text).lines, want) << mark << " after " << gap << ", at byte " << at;
+        EXPECT_EQ(ref::pick(text).lines, want);
+      }
+    }
   }
 }
 
@@ -349,10 +386,30 @@ const CutCase kCutCases[] = {
      "f800"},
     {"+", "12\n", nullptr},  // no number in the piece, as before
     {"$", "12\n", nullptr},
-    {"0000 ????", "\n", nullptr},  // dasm's mark, at the piece's end
-    {"0000 ????", "?\n", nullptr},
-    {"0000 ???", "?\n", "0000"},
+    {"0000", std::string(130, ' ') + "????\n", "0000"},  // a mark past the next piece
+    {"0000 ??", "\0??\n"s, "0000"},                      // a NUL ends the word
+    {"0000 ", "\0????\n"s, "0000"},
 };
+
+// dasm's marks, "????" and "str", after one space and after six, with the
+// piece's end at every place from the digits' end to the mark's, and past
+// it; and their neighbours that are no mark, each where the line ends
+// there, goes on with more, or ends the file.
+std::vector<CutCase> marksAcrossThePiecesEnd() {
+  std::vector<CutCase> cases;
+  for (const char* word : {"????", "str", "?????", "???", "strx", "st", "STR", "(R"}) {
+    const bool mark = word == "????"sv || word == "str"sv;
+    for (const std::string& gap : {" "s, "      "s, ""s}) {
+      const std::string after = gap + word;
+      for (const char* tail : {"\n", " (R )\n", ""}) {
+        for (size_t k = 0; k <= after.size(); ++k)
+          cases.push_back({"0000" + after.substr(0, k), after.substr(k) + tail,
+                           mark && !gap.empty() ? nullptr : "0000"});
+      }
+    }
+  }
+  return cases;
+}
 
 void PrintTo(const CutCase& c, std::ostream* os) {
   *os << "\"" << ref::shown(c.inPiece) << "\" at the piece's end, then \"" << ref::shown(c.goesOn)
@@ -379,22 +436,22 @@ std::vector<ref::Line> linesBetween(const CutCase& c) {
 }
 
 // The loop over a listing; the reference agrees.
-TEST_P(CutPiece, NumberThatTheLineContinuesHasNoAddress) {
-  tool::Translated t = tool::translateListing(between(GetParam()));
-  EXPECT_EQ(t.lines, linesBetween(GetParam()));
-  EXPECT_EQ(ref::pick(between(GetParam())).lines, linesBetween(GetParam()));
-  EXPECT_EQ(t.entries, linesBetween(GetParam()).size() - (GetParam().addr ? 0 : 1));
+void expectCutLine(const CutCase& c) {
+  tool::Translated t = tool::translateListing(between(c));
+  EXPECT_EQ(t.lines, linesBetween(c));
+  EXPECT_EQ(ref::pick(between(c)).lines, linesBetween(c));
+  EXPECT_EQ(t.entries, linesBetween(c).size() - (c.addr ? 0 : 1));
 }
 
-// The same where the reader's reads end at the piece's end or one or two
-// characters after it, so that the line goes on only in the next read;
-// and where the piece's end falls at the end of the reader's buffer, or
-// one or two characters before or after it: nothing is lost, read twice
-// or reordered.
-TEST_P(CutPiece, TheSameWhereTheBytesReadEndAtThePiecesEnd) {
-  const std::string text = between(GetParam());
-  for (size_t read : {5 + 127, 5 + 128, 5 + 129}) {
-    EXPECT_EQ(tool::read(text, {read}).lines, linesBetween(GetParam())) << "reads of " << read;
+// The same where the reader's reads end at the piece's end, one or two
+// characters after it or within its line's next piece, so that the line
+// goes on only in a later read; and where the piece's end falls at the
+// end of the reader's buffer, or one or two characters before or after
+// it: nothing is lost, read twice or reordered.
+void expectCutLineAtReadEnds(const CutCase& c) {
+  const std::string text = between(c);
+  for (size_t read : {5 + 127, 5 + 128, 5 + 129, 5 + 133}) {
+    EXPECT_EQ(tool::read(text, {read}).lines, linesBetween(c)) << "reads of " << read;
   }
   constexpr size_t kBuffer = 128 * 1024;  // what the reader reads at once
   for (size_t back = 0; back <= 4; ++back) {
@@ -408,34 +465,53 @@ TEST_P(CutPiece, TheSameWhereTheBytesReadEndAtThePiecesEnd) {
     ASSERT_EQ(r.pieces, want.pieces)
         << "the piece's end " << back << " - 2 bytes before the buffer's";
     EXPECT_EQ(r.lines, want.lines);
-    EXPECT_EQ(
-        std::vector<ref::Line>(r.lines.end() - linesBetween(GetParam()).size(), r.lines.end()),
-        linesBetween(GetParam()));
+    EXPECT_EQ(std::vector<ref::Line>(r.lines.end() - linesBetween(c).size(), r.lines.end()),
+              linesBetween(c));
   }
 }
 
+TEST_P(CutPiece, NumberThatTheLineContinuesHasNoAddress) { expectCutLine(GetParam()); }
+
+TEST_P(CutPiece, TheSameWhereTheBytesReadEndAtThePiecesEnd) { expectCutLineAtReadEnds(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Scan, CutPiece, testing::ValuesIn(kCutCases));
 
-// A read error right after a cut piece, or one or two characters later:
-// what it kept from being read could continue the number, and the line
-// then has no address; it is reported as every line without one is, and
-// the loop says that the file was not read to its end.
-TEST(CutPiece, AReadErrorBeforeTheLineGoesOn) {
+// dasm's marks: one test for the table, whose cases are many.
+TEST(CutPiece, DasmsMarksWhereverThePieceEnds) {
+  for (const CutCase& c : marksAcrossThePiecesEnd()) {
+    SCOPED_TRACE(testing::PrintToString(c));
+    expectCutLine(c);
+    expectCutLineAtReadEnds(c);
+  }
+}
+
+// A read error within a cut piece's next piece, or right after the cut
+// piece: the line is dropped, as the piece the error breaks into is, as
+// what was never read could continue its number or its word; the loop
+// says that the file was not read to its end. Where the next piece was
+// read in full first, the line is judged on it.
+TEST(CutPiece, AReadErrorInTheNextPiece) {
   const struct {
     std::string inPiece, read;
-    const char* addr;
+    bool judged;
   } cases[] = {
-      {"f800", "", nullptr}, {"f800", "0", nullptr}, {"f800", " ", "f800"},
-      {"0", "x", nullptr},   {"0", "xg", "0000"},    {"0", "g", "0000"},
-      {"0x", "", nullptr},   {"f8 (R", "", "00f8"},  {"0000 ????", "", nullptr},
+      {"f800", "", false},         {"f800", "0", false},
+      {"f800", " ", false},        {"0", "x", false},
+      {"f8 (R", "", false},        {"0000 ??", "??", false},
+      {"0000 ??", "??\n", true},   {"f800", " (R )\n", true},
+      {"f800", " (R )\n_b", true}, {"f800", std::string(127, ' '), true},
+      {"0000", " ????", false},    {"0000", std::string(126, ' '), false},
   };
   for (const auto& c : cases) {
-    const CutCase cut{c.inPiece, c.read, c.addr};
-    tool::Translated t = tool::translateListing("_a 1\n" + cut.line(), true);
-    EXPECT_EQ(t.lines, (std::vector<ref::Line>{{Kind::kEntry, "_a", 1}, cutLine(cut)}))
-        << "\"" << c.inPiece << "\", then \"" << c.read << "\" and the error";
+    const CutCase cut{c.inPiece, c.read, nullptr};
+    const std::string text = "_a 1\n" + cut.line();
+    tool::Translated t = tool::translateListing(text, true);
+    std::vector<ref::Line> want = {{Kind::kEntry, "_a", 1}};
+    if (c.judged) want.push_back(ref::scan(text.substr(5, 127), text.substr(5 + 127)));
+    EXPECT_EQ(t.lines, want) << "\"" << ref::shown(c.inPiece) << "\", then \"" << ref::shown(c.read)
+                             << "\" and the error";
     EXPECT_FALSE(t.readToEnd);
-    EXPECT_EQ(ref::pick("_a 1\n" + cut.line(), true).lines, t.lines);
+    EXPECT_EQ(ref::pick(text, true).lines, t.lines);
   }
 }
 
