@@ -158,36 +158,128 @@ TEST_F(DasmFlow, CrLfSymbolListGivesTheSameApplication) {
   }
 }
 
-// dasm ends with status 0 where an equate names a symbol that no line
-// defines, as a mistyped alias does, and lists the symbol, and the one it
-// names, with the value it could not resolve and the word "????". Each
-// such global symbol gets the warning and no entry; every resolved one
-// keeps its entry, in the list's order.
-TEST_F(DasmFlow, UnresolvedSymbolsGetNoEntry) {
-  dir.write("monitor.asm",
-            readFile(kExamples + "/monitor.asm") + "_outch\tequ\t_pputc\n_x\tequ\tundefd+1\n");
-  ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym"}));
-  std::istringstream lines(readFile(dir.path() + "/monitor.sym"));
-  std::string out, warnings;
-  std::set<std::string> unresolved;
-  size_t resolved = 0;
+// What the tool makes of a dasm symbol list, by dasm's own mark after the
+// value. dasm ends with status 0 where it could not resolve a symbol, and
+// lists it with the value it could make of it and the word "????"; a
+// string symbol it lists with the word "str", its value being the string's
+// bytes. Either global symbol gets one warning, with the name as the
+// line's first piece of 127 characters holds it, and no entry; every other
+// one gets its entry with dasm's address, in the list's order. The lines
+// of dasm's lists are quoted below with its runs of spaces shortened.
+struct Expected {
+  std::string out;
+  std::string err;
+  std::set<std::string> noAddress;
+  std::set<std::string> entries;
+};
+
+Expected expectedFor(const std::string& symList, const std::string& file) {
+  Expected e;
+  std::string warnings;
+  std::istringstream lines(symList);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string name, addr, mark;
     if (line.empty() || line[0] != '_' || !(fields >> name >> addr)) continue;
-    if (fields >> mark && mark == "????") {
-      unresolved.insert(name);
-      warnings += "No address for symbol " + name + " in file monitor.sym\n";
-    } else {
-      out += orgEntry(addr.c_str(), name);
-      ++resolved;
+    fields >> mark;
+    if (mark == "????" || mark == "str") {
+      warnings += "No address for symbol " + name.substr(0, 127) + " in file " + file + "\n";
+      e.noAddress.insert(name);
+      continue;
+    }
+    // An address that runs past the first piece gives no entry either; no
+    // resolved symbol of these lists comes near that.
+    EXPECT_LE(line.find_first_not_of(" \t", name.size()) + addr.size(), 127u) << line;
+    e.out += orgEntry(addr, name);
+    e.entries.insert(name);
+  }
+  e.err = warnings + totalLine(e.entries.size());
+  return e;
+}
+
+// An equate that names a symbol no line defines, as a mistyped alias does:
+// dasm lists it, and the symbol it names, as "_outch 0000 ????" and
+// "_pputc 0000 ????  (R )", and "_x equ undefd+1" as "_x 0001 ????".
+TEST_F(DasmFlow, UnresolvedSymbolsGetNoEntry) {
+  dir.write("monitor.asm",
+            readFile(kExamples + "/monitor.asm") + "_outch\tequ\t_pputc\n_x\tequ\tundefd+1\n");
+  ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym"}));
+  Expected e = expectedFor(readFile(dir.path() + "/monitor.sym"), "monitor.sym");
+  ASSERT_EQ(e.noAddress, (std::set<std::string>{"_outch", "_pputc", "_x"}));
+  ASSERT_GE(e.entries.size(), 8u);
+  ToolResult r = runTambril({"monitor.sym"}, in);
+  EXPECT_EQ(r.out, e.out);
+  EXPECT_EQ(r.err, e.err);
+  EXPECT_EQ(r.status, 0);
+}
+
+// String symbols, which have no address: dasm lists "_msg equ \"hello\"" as
+// "_msg 68656c6c6f  str  \"hello\"", "_name setstr _cnt" as
+// "_name 5f636e74  str  \"_cnt\"", "_size eqm 3+4" as
+// "_size 0000  str eqm ( S) \"3+4\"", and -M_REGS=$1000 on its command line
+// as "_REGS 0000  str eqm ( S) \"$1000\"". The -D defines are numbers,
+// listed as "_DEF 1234" and, without a value, "_ON 0000", and keep their
+// entries, as does "_cnt equ 5".
+TEST_F(DasmFlow, StringSymbolsGetNoEntryAndDefinesKeepTheirs) {
+  dir.write("monitor.asm", readFile(kExamples + "/monitor.asm") +
+                               "_msg\tequ\t\"hello\"\n_cnt\tequ\t5\n_name\tsetstr\t_cnt\n"
+                               "_size\teqm\t3+4\n");
+  ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym",
+                                "-D_DEF=$1234", "-D_ON", "-M_REGS=$1000"}));
+  Expected e = expectedFor(readFile(dir.path() + "/monitor.sym"), "monitor.sym");
+  ASSERT_EQ(e.noAddress, (std::set<std::string>{"_msg", "_name", "_REGS", "_size"}));
+  for (const char* name : {"_cnt", "_DEF", "_ON", "_reset"}) EXPECT_EQ(e.entries.count(name), 1u);
+  ASSERT_GE(e.entries.size(), 13u);
+  ToolResult r = runTambril({"monitor.sym"}, in);
+  EXPECT_EQ(r.out, e.out);
+  EXPECT_EQ(r.err, e.err);
+  EXPECT_EQ(r.status, 0);
+}
+
+// Names of 112 to 126 characters and one of 140. A name this long dasm
+// follows by one space, so that a name of n characters
+// has its four digits in columns n+2 to n+5, and then an unresolved one
+// ("equ undefd+1", listed "NAME 0001 ????") its "????" in columns n+7 to
+// n+10, a string macro ("eqm 3+4", listed "NAME 0000  str eqm ( S)
+// \"3+4\"") its "str" in columns n+12 to n+14. So the mark ends within the
+// line's first piece of 127 characters, crosses its end (118 to 120 for
+// "????", 114 and 115 for "str") or lies wholly in the next piece (up to
+// 122), and from 123 on the address itself crosses it. A resolved one
+// ("equ $1234", listed "NAME 1234") of every length up to 122 keeps its
+// entry whatever follows in the next piece.
+TEST_F(DasmFlow, LongNamesGetNoEntryWhereTheMarkLiesPastThePiece) {
+  struct Kind {
+    char letter;
+    const char* operation;
+    size_t longest;
+  };
+  const Kind kinds[] = {
+      {'u', "equ\tundefd+1", 140}, {'s', "eqm\t3+4", 140}, {'r', "equ\t$1234", 122}};
+  std::vector<size_t> lengths;
+  for (size_t len = 112; len <= 126; ++len) lengths.push_back(len);
+  lengths.push_back(140);
+  std::string source = readFile(kExamples + "/monitor.asm");
+  std::set<std::string> marked, resolved;
+  for (const Kind& k : kinds) {
+    for (size_t len : lengths) {
+      if (len > k.longest) continue;
+      std::string name(1, '_');
+      name += k.letter;
+      name += std::to_string(len);
+      name.resize(len, k.letter);
+      source += name + "\t" + k.operation + "\n";
+      (k.letter == 'r' ? resolved : marked).insert(name);
     }
   }
-  ASSERT_EQ(unresolved, (std::set<std::string>{"_outch", "_pputc", "_x"}));
-  ASSERT_GE(resolved, 8u);
+  dir.write("monitor.asm", source);
+  ASSERT_NO_FATAL_FAILURE(dasm({"monitor.asm", "-f3", "-omonitor.bin", "-smonitor.sym"}));
+  Expected e = expectedFor(readFile(dir.path() + "/monitor.sym"), "monitor.sym");
+  ASSERT_EQ(e.noAddress, marked);
+  for (const std::string& name : resolved) EXPECT_EQ(e.entries.count(name), 1u) << name;
+  ASSERT_GE(e.entries.size(), resolved.size() + 8);
   ToolResult r = runTambril({"monitor.sym"}, in);
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, warnings + totalLine(resolved));
+  EXPECT_EQ(r.out, e.out);
+  EXPECT_EQ(r.err, e.err);
   EXPECT_EQ(r.status, 0);
 }
 
