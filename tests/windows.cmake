@@ -26,6 +26,11 @@ add_executable(wide_run windows/wide_run.cpp)
 set_target_properties(wide_run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 target_compile_options(wide_run PRIVATE -municode)
 target_link_options(wide_run PRIVATE -static -municode)
+# A Windows program whose first run fails, by a crash or in silence, and
+# whose next one works: what the harness's rerun is tested on.
+add_executable(fails_once windows/fails_once.cpp)
+set_target_properties(fails_once PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_link_options(fails_once PRIVATE -static)
 
 set(harness ${CMAKE_CURRENT_BINARY_DIR}/harness)
 # CMake hands this build's cross compiler to child processes in CXX; the
@@ -36,6 +41,7 @@ execute_process(
           -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release
           -DTAMBRIL_WINDOWS_EXE=${PROJECT_BINARY_DIR}/tambril${CMAKE_EXECUTABLE_SUFFIX}
           -DTAMBRIL_WIDE_RUN=${CMAKE_CURRENT_BINARY_DIR}/wide_run${CMAKE_EXECUTABLE_SUFFIX}
+          -DTAMBRIL_FAILS_ONCE=${CMAKE_CURRENT_BINARY_DIR}/fails_once${CMAKE_EXECUTABLE_SUFFIX}
           -DTAMBRIL_WINE=${WINE} -DTAMBRIL_WINEPREFIX=${TAMBRIL_WINEPREFIX}
           -DTAMBRIL_VERSION=${PROJECT_VERSION}
           -DTAMBRIL_REQUIRE_ALL_TESTS=${TAMBRIL_REQUIRE_ALL_TESTS}
@@ -52,7 +58,7 @@ else()
 endif()
 add_custom_target(windows_harness ALL
   COMMAND ${harness_build}
-  DEPENDS tambril wide_run
+  DEPENDS tambril wide_run fails_once
   COMMENT "Building the Windows test harness"
   USES_TERMINAL)
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${harness}/CTestTestfile.cmake)

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "expected.h"
@@ -18,18 +20,47 @@
 
 namespace {
 
-// Runs a Windows program under wine. On a loaded machine wine itself fails
-// now and then, around the program's run: its own "wine client error" is
-// all that the program's standard error holds, or the program's messages
-// never arrive there. Such a run goes again, twice at most, and says so.
-// A program that always writes a message (the tool writes its usage or its
-// total line on every run) gets its empty standard error counted as such a
-// failure too; one that keeps failing so fails all three times.
+// Whether a run's standard error shows wine failing around the program,
+// rather than the program failing. On a loaded machine wine's client loses
+// its server now and then, and writes "wine client error:TID: " (TID the
+// thread's id in hex) and what failed, on a line of its own; or the
+// program's messages never arrive, so that a program that always writes (the
+// tool writes its usage or its total line on every run) has an empty
+// standard error. Wine's report of an exception in the program (its
+// "wine: Unhandled page fault ...", the debugger's "Unhandled exception:
+// ...") is the program's own failure, whatever else the run wrote.
+bool wineFailedAround(const std::string& err, bool alwaysWrites) {
+  if (err.empty()) return alwaysWrites;
+  std::string lower = err;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"unhandled", "exception", "unimplemented function"}) {
+    if (lower.find(word) != std::string::npos) return false;
+  }
+  static constexpr std::string_view kClient = "wine client error:";
+  for (size_t line = 0; line < err.size();) {
+    if (err.compare(line, kClient.size(), kClient) == 0) {
+      const size_t id = line + kClient.size();
+      size_t end = id;
+      while (end < err.size() && std::isxdigit(static_cast<unsigned char>(err[end]))) ++end;
+      if (end > id && err.compare(end, 2, ": ") == 0) return true;
+    }
+    const size_t newline = err.find('\n', line);
+    if (newline == std::string::npos) break;
+    line = newline + 1;
+  }
+  return false;
+}
+
+// Runs a Windows program under wine, and runs it again, twice at most,
+// after each run that wine failed around (wineFailedAround), saying so;
+// a program that wine keeps failing around so fails all three times. Any
+// other run is handed back as it is: a program that crashes, with wine
+// reporting its exception, fails its test, even where its next run would
+// work.
 ToolResult runUnderWine(const std::vector<std::string>& argv, const ToolOptions& opts,
                         bool alwaysWrites) {
   ToolResult r = runTool(argv, opts);
-  for (int again = 0; again < 2 && (r.err.rfind("wine", 0) == 0 || (alwaysWrites && r.err.empty()));
-       ++again) {
+  for (int again = 0; again < 2 && wineFailedAround(r.err, alwaysWrites); ++again) {
     std::cerr << "wine failed around " << argv[1] << " (standard error: \"" << r.err
               << "\"); running it again\n";
     r = runTool(argv, opts);
@@ -344,6 +375,91 @@ TEST_F(WindowsNames, NameFillingTheCommandLineShowsWhole) {
                              << want.size() << " wanted, the same for the first " << same;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 1);
+}
+
+// The rerun goes only where wine failed around the program: its client's
+// error, or nothing at all from a program that always writes. Wine's
+// report of the program's exception, and the tool's own messages, are the
+// run's result.
+TEST(WineFailedAround, OnlyWinesOwnFailuresGoAgain) {
+  const std::string clientError = "wine client error:0: recvmsg: Connection reset by peer\n";
+  const std::string pageFault =
+      "wine: Unhandled page fault on write access to 0000000000000000 at address "
+      "000000014000276E (thread 0024), starting debugger...\n";
+  struct Case {
+    const char* what;
+    std::string err;
+    bool alwaysWrites;
+    bool again;
+  };
+  const Case cases[] = {
+      {"the client's error", clientError, true, true},
+      {"the client's error, from a program that may write nothing", clientError, false, true},
+      {"a client error after the tool's message",
+       crlf("No address for symbol _bare in file a.sym\n") +
+           "wine client error:1c: write: Bad file descriptor\n",
+       true, true},
+      {"nothing, from a program that always writes", "", true, true},
+      {"nothing, from a program that may write nothing", "", false, false},
+      {"wine's page fault", pageFault, true, false},
+      {"wine's page fault and the debugger's report",
+       pageFault +
+           "Unhandled exception: page fault on write access to 0x0000000000000000 in 64-bit code "
+           "(0x0000014000276e).\n",
+       true, false},
+      {"a page fault beside a client error", clientError + pageFault, true, false},
+      {"an exception the program raised",
+       "wine: Unhandled exception 0x20474343 in thread 24 at address 000000007B012345 (thread "
+       "0024), starting debugger...\n",
+       true, false},
+      {"a call to a function wine lacks",
+       "wine: Call from 000000007B012345 to unimplemented function KERNEL32.dll.Foo, aborting\n",
+       true, false},
+      {"the tool's messages and its total", crlf("Couldn't open file nope.sym\n") + total(0), true,
+       false},
+      {"the total alone", total(3), true, false},
+      {"the client's words within a message",
+       crlf("Couldn't open file wine client error:0: x.sym\n") + total(0), true, false},
+      {"a client error without its thread", "wine client error: recvmsg\n", true, false},
+      {"another of wine's messages", "wine: configuration in L\"/tmp/p\" has been updated.\n", true,
+       false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wineFailedAround(c.err, c.alwaysWrites), c.again) << c.what;
+  }
+}
+
+// fails_once, whose first run in a folder fails and whose next one works,
+// in a folder of its own; the file "runs" there has a line for each run.
+class WindowsFailsOnce : public Windows {
+ protected:
+  ToolResult run(const char* mode) {
+    return runUnderWine({TAMBRIL_WINE, TAMBRIL_FAILS_ONCE, mode}, opts, true);
+  }
+  std::string runs() const { return readFile(dir.path() + "/runs"); }
+};
+
+// A crash that comes and goes fails the run: the crash comes back as wine
+// reported it, after the one run.
+TEST_F(WindowsFailsOnce, CrashIsHandedBack) {
+  ToolResult r = run("crash");
+  EXPECT_NE(r.err.find("Unhandled"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("second run"), std::string::npos) << r.err;
+  EXPECT_EQ(runs(), "run\n");
+  // The next run works, so the one handed back was the crash.
+  r = run("crash");
+  EXPECT_EQ(r.err, crlf("second run\n"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(runs(), "run\nrun\n");
+}
+
+// A program that always writes and wrote nothing goes again, and the
+// second run is the result.
+TEST_F(WindowsFailsOnce, SilentRunGoesAgain) {
+  ToolResult r = run("quiet");
+  EXPECT_EQ(r.err, crlf("second run\n"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(runs(), "run\nrun\n");
 }
 
 }  // namespace
