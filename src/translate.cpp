@@ -137,7 +137,7 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   // (The top bit changes nothing where the mask has a bit, and spares the
   // compiler the case that it has none.)
   auto nameEnd = static_cast<unsigned>(std::countr_zero(space | uint64_t{1} << 63));
-  if (nameEnd < len && piece.noNul) {
+  if (nameEnd < len && len < Piece::kMaxSize && piece.noNul) {
     const PieceName sym = PieceName(piece, nameEnd);
     // Adding the run's lowest bit carries through the run: its lowest bit
     // is then the byte after it (none where the run reaches the mask's end).
@@ -146,29 +146,31 @@ SymbolLine scanSymbolLine(const Piece& piece) {
     if (afterRun != 0 && addrAt < len) {
       // Symbol lists write four digits and white space after them: four
       // bytes that are no separator, and one that is, inside the piece.
-      if ((space >> addrAt & 0x1f) == 0x10 && addrAt + 4 < len) {
-        // The word after them: at `from` (at most 63, as the mask shows
-        // its white space) the white space begins, and the word at the
-        // first byte after it that is none, from the mask or, where its
-        // white space runs past it, from the mask of the next 64 bytes,
-        // which lie within the piece's readable bytes too. A mark begins
-        // with "?" or "s", so the address stands where that byte begins
-        // none, and where it lies past the piece's end, as the piece then
-        // ends in white space, unless the piece is cut. A NUL there ends
-        // the text: no mark. The rest is read on byte by byte. One branch
-        // for all, as listings mix lines with a word after the address and
-        // lines without.
+      const uint64_t fromAddr = space >> addrAt;  // bit i stands for byte addrAt + i
+      if ((fromAddr & 0x1f) == 0x10 && addrAt + 4 < len) {
+        // The word after them begins at the first byte from `from` on
+        // that is no white space: from the mask, whose bits past its end
+        // the shift made ones, so that wordAt is 64 where the white space
+        // runs to the mask's end; then from the mask of the next 64 bytes,
+        // which lie within the piece's readable bytes too. Where it begins
+        // past the piece's end, the piece ends in white space: no word (a
+        // cut piece is read byte by byte). A NUL there ends the text: no
+        // mark. A mark begins with "?" or "s"; a word that may be one is
+        // read byte by byte. The test has no branch of its own, as
+        // listings mix lines with a word after the address and lines
+        // without.
         const unsigned from = addrAt + 4;
-        constexpr uint64_t kTop = uint64_t{1} << 63;  // stops the count at 63
-        auto wordAt = from + static_cast<unsigned>(std::countr_zero(~space >> from | kTop));
+        constexpr uint64_t kTop = uint64_t{1} << 63;  // a bit set: no count of zero
+        auto wordAt = from + static_cast<unsigned>(std::countr_zero(~fromAddr >> 4 | kTop));
         if (wordAt >= bytemask::kBlock) {
           const uint64_t more =
               bytemask::bytesIn(piece.readable.data() + bytemask::kBlock, isSpace);
           wordAt = bytemask::kBlock + static_cast<unsigned>(std::countr_zero(~more | kTop));
         }
         const uint8_t first = p[wordAt];
-        const bool plain =
-            ((first == '?') | (first == 's') | ((wordAt >= len) & (len == Piece::kMaxSize))) == 0;
+        // "?" (0x3f) and "s" (0x73) differ in the bits 0x4c alone: one
+        // test takes both, and six other bytes, whose words are read on.
+        const bool plain = (first & ~0x4c) != ('?' & ~0x4c);
         if (std::optional<AddrDigits> a = fourDigits(p + addrAt)) {
           if (plain) [[likely]]
             return {sym, a};
