@@ -120,15 +120,36 @@ inline std::string randomName(std::mt19937& rng, size_t len) {
 }
 
 // The layout of a symbol list in which every line is a symbol line: names
-// of minLen to maxLen characters, either padded to column (the name field
-// column characters wide, then " hhhh   (R )" or " hhhh       " as dasm
-// writes them), or, with column 0, followed by one space and the address
-// and nothing else ("_abc f830").
+// of minLen to maxLen characters, either in a field column characters wide,
+// then a space, the address, gap spaces and dasm's mark, "(R )" or blank
+// (four spaces) on one line in three unless every line is marked
+// (" hhhh   (R )", " hhhh       "); or, with column 0, followed by one
+// space and the address and nothing else ("_abc f830").
 struct DenseShape {
   const char* name;
   int column;
   size_t minLen, maxLen;
+  int gap = 3;
+  bool everyMarked = false;
 };
+
+// The dense shapes the benchmark measures, in the order of its report.
+// wide is the layout dasm writes once a name is longer than 41 characters:
+// the name field 47 characters wide, so that the address begins at column
+// 48 (counted from 0), then 14 spaces and the mark, 71 bytes a line. Its
+// lines are longer than the 64-byte blocks the tool's reader classes.
+inline constexpr DenseShape kDenseShapes[] = {
+    {"col 24", 24, 4, 20},          // names of 4-20 characters in a field of 24
+    {"col 36", 36, 5, 30},          // 5-30 in a field of 36
+    {"col 48", 48, 8, 40},          // 8-40 in a field of 48
+    {"tight", 0, 4, 12},            // 4-12, one space, the address, nothing after
+    {"wide", 47, 8, 40, 14, true},  // 8-40 in a field of 47, every line marked
+};
+inline constexpr size_t kDenseCount = sizeof kDenseShapes / sizeof kDenseShapes[0];
+
+// The seed of each listing: the dense shape at index s, and the sparse one.
+inline unsigned denseSeed(size_t s) { return 1 + unsigned(s); }
+inline constexpr unsigned kSparseSeed = 2;
 
 inline FILE* openForWriting(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "w");
@@ -148,11 +169,13 @@ inline void writeDense(const std::string& path, size_t bytes, const DenseShape& 
   for (size_t n = 0; n < bytes;) {
     std::string name = randomName(rng, shape.minLen + rng() % (shape.maxLen - shape.minLen + 1));
     unsigned addr = rng() & 0xffff;
-    if (shape.column > 0)
-      n += size_t(std::fprintf(f, "%-*s %04x   %s\n", shape.column, name.c_str(), addr,
-                               rng() % 3 ? "(R )" : "    "));
-    else
+    if (shape.column > 0) {
+      const char* mark = shape.everyMarked || rng() % 3 ? "(R )" : "    ";
+      n += size_t(std::fprintf(f, "%-*s %04x%*s%s\n", shape.column, name.c_str(), addr, shape.gap,
+                               "", mark));
+    } else {
       n += size_t(std::fprintf(f, "%s %04x\n", name.c_str(), addr));
+    }
   }
   std::fclose(f);
 }

@@ -11,6 +11,9 @@
 //   col 36   dense, names of 5-30 characters padded to column 36
 //   col 48   dense, names of 8-40 characters padded to column 48
 //   tight    dense, names of 4-12 characters, one space, the address, nothing after
+//   wide     dense, names of 8-40 characters in a field of 47, the address at
+//            column 48, 14 spaces and "(R )": lines of 71 bytes, longer than
+//            the 64-byte blocks the tool's reader classes
 //   sparse   an assembly listing with one symbol line in 20, the others code,
 //            most of whose operands name symbols ("jsr _putc")
 // and start-up on an empty file, and the peak resident size for the whole
@@ -76,12 +79,16 @@ struct ShapeTarget {
   const char* ratio;  // the table's column the target is on
   double atMost;
 };
+// The dense shapes come first, in the order of bench::kDenseShapes, and the
+// sparse one last.
+constexpr int kSparse = int(bench::kDenseCount);
 const ShapeTarget kShapeTargets[] = {
     {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.35},
-    {"tool/floor", 1.6},  {"tool/wc", 1.2},
+    {"tool/floor", 1.6},  {"tool/floor", 1.35}, {"tool/wc", 1.2},
 };
+static_assert(sizeof kShapeTargets / sizeof kShapeTargets[0] == bench::kDenseCount + 1);
 
-double shapeFigure(const ShapeResult& r, int s) { return s == 4 ? r.toolWc : r.toolFloor; }
+double shapeFigure(const ShapeResult& r, int s) { return s == kSparse ? r.toolWc : r.toolFloor; }
 
 double msOf(const std::vector<double>& t) { return bench::median(t) * 1e3; }
 
@@ -121,12 +128,6 @@ int main(int argc, char** argv) {
   std::atexit(cleanUp);
   auto path = [&](const std::string& n) { return dir + "/" + n; };
 
-  static const bench::DenseShape kShapes[] = {
-      {"col 24", 24, 4, 20},
-      {"col 36", 36, 5, 30},
-      {"col 48", 48, 8, 40},
-      {"tight", 0, 4, 12},
-  };
   std::printf("%d rounds; dense listings of %zu MB, sparse %zu MB, in %s\n", runs, mb, sparseMb,
               dir.c_str());
   std::fflush(stdout);
@@ -153,15 +154,15 @@ int main(int argc, char** argv) {
   long toolKb = 0, tenthKb = 0, smallKb = 0, catKb = 0;
 
   std::vector<ShapeResult> results;
-  for (int s = 0; s < 5; ++s) {
-    const bool sparse = s == 4;
+  for (int s = 0; s <= kSparse; ++s) {
+    const bool sparse = s == kSparse;
     ShapeResult res;
-    res.name = sparse ? "sparse" : kShapes[s].name;
+    res.name = sparse ? "sparse" : bench::kDenseShapes[s].name;
     const std::string listing = path(sparse ? "sparse.lst" : "dense.sym");
     if (sparse)
-      bench::writeSparse(listing, sparseMb << 20, 2);
+      bench::writeSparse(listing, sparseMb << 20, bench::kSparseSeed);
     else
-      bench::writeDense(listing, mb << 20, kShapes[s], 1 + unsigned(s));
+      bench::writeDense(listing, mb << 20, bench::kDenseShapes[s], bench::denseSeed(size_t(s)));
     const std::string toolOut = path("tool.out"), baseOut = path("base.out");
     // The floor writes as much as the tool does for this listing.
     bench::runOnce({"tool", {tool, listing}, toolOut});
@@ -194,8 +195,8 @@ int main(int argc, char** argv) {
       // 1 KB of it should need the same pages, but for those of the fixed
       // buffers that a small input leaves untouched.
       const std::string tenth = path("tenth.sym"), small = path("small.sym");
-      bench::writeDense(tenth, (mb << 20) / 10, kShapes[0], 1);
-      bench::writeDense(small, 1024, kShapes[0], 1);
+      bench::writeDense(tenth, (mb << 20) / 10, bench::kDenseShapes[0], bench::denseSeed(0));
+      bench::writeDense(small, 1024, bench::kDenseShapes[0], bench::denseSeed(0));
       toolKb = peakKb({tool, listing}, toolOut);
       tenthKb = peakKb({tool, tenth}, toolOut);
       smallKb = peakKb({tool, small}, toolOut);
