@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "listings.h"
 #include "run_tool.h"
 
 namespace {
@@ -160,6 +162,83 @@ TEST_F(Windows, NumberCutAtThePiecesEndHasNoAddress) {
                         " in file cut.sym\n" + "No address for symbol " +
                         line('d', 125, "").substr(0, 125) + " in file cut.sym\n") +
                        total(3));
+  EXPECT_EQ(r.status, 0);
+}
+
+// dasm's marks, ???? and str, where a piece's 127th character, counted
+// after CR LF has been read as one newline, falls inside the mark or in
+// the white space before it (a lone CR is white space too): the mark is
+// read on into the line's next piece, and the line has no address. A word
+// that is no mark keeps the entry, and so does a mark that the next
+// piece's end cuts short or that begins past it. A 0x1A ends the input,
+// also right after a cut piece or inside its next piece: the line is
+// judged on what comes before it.
+TEST_F(Windows, MarkAcrossThePiecesEndHasNoAddress) {
+  struct Line {
+    size_t nameLen;
+    std::string after;  // what follows the address, before the line's CR LF
+    bool kept;          // whether the line keeps its entry
+  };
+  struct File {
+    std::string name;
+    std::vector<Line> lines;
+  };
+  File marks{"marks.sym", {}};
+  // The mark ends at the 127th character (????) or fills the piece (str),
+  // crosses its end, or lies past it after the white space or after the
+  // digits.
+  for (const char* mark : {" ????", " str"}) {
+    for (size_t nameLen = 117; nameLen <= 122; ++nameLen)
+      marks.lines.push_back({nameLen, mark, false});
+  }
+  // After a lone CR; in the next piece's last characters, and cut short by
+  // its end; past the next piece; and words that are no mark, across the
+  // end, past it, and glued to the digits.
+  const std::vector<Line> others = {
+      {121, "\r????", false},
+      {121, std::string(124, ' ') + "????", false},
+      {121, std::string(125, ' ') + "????", true},
+      {121, std::string(128, ' ') + "????", true},
+      {119, " ???", true},
+      {118, " ?????", true},
+      {119, " strx", true},
+      {120, " st", true},
+      {121, " ???", true},
+      {121, " STR", true},
+      {122, "????", true},
+  };
+  marks.lines.insert(marks.lines.end(), others.begin(), others.end());
+  // Nothing after the 0x1A is read, the line "_z" neither.
+  const std::vector<File> files = {
+      marks,
+      {"ctrlz-after-the-cut.sym", {{120, " ?\x1a???\r\n_z 9", true}}},
+      {"ctrlz-after-the-space.sym", {{121, " \x1a????\r\n_z 9", true}}},
+      {"ctrlz-after-the-mark.sym", {{120, " ????\x1a?\r\n_z 9", false}}},
+  };
+
+  std::vector<std::string> operands;
+  std::string out, err;
+  unsigned long kept = 0, n = 0;
+  for (const File& f : files) {
+    std::string text;
+    for (const Line& l : f.lines) {
+      const std::string sym = listings::name(l.nameLen, static_cast<char>('a' + n % 26));
+      char addr[5];
+      std::snprintf(addr, sizeof addr, "%04x", static_cast<unsigned>(0xf800 + n++));
+      text += sym + " " + addr + l.after + "\r\n";
+      if (l.kept) {
+        out += entry(addr, sym);
+        ++kept;
+      } else {
+        err += crlf("No address for symbol " + sym + " in file " + f.name + "\n");
+      }
+    }
+    dir.write(f.name, text);
+    operands.push_back(f.name);
+  }
+  ToolResult r = run(operands);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err + total(kept));
   EXPECT_EQ(r.status, 0);
 }
 
