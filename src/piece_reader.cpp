@@ -39,22 +39,17 @@ bool PieceReader::readPiece(Piece* piece) {
       // A cut piece waits until its line's next piece is read in full
       // (Piece::next), or the input ends; a read error first drops it, as
       // it drops the piece it breaks into.
-      size_t nextLen = 0;
-      if (len == Piece::kMaxSize && buf_[pos_ - 1] != '\n') [[unlikely]] {
-        nextLen = pieceLength();
-        if (nextLen == 0 && (!eof_ || err_)) {
-          pos_ = at;
-          if (eof_) return false;
-          refill();
-          continue;
-        }
+      const bool cut = len == Piece::kMaxSize && buf_[pos_ - 1] != '\n';
+      const size_t nextLen = cut ? pieceLength() : 0;
+      if (!cut || nextLen > 0 || (eof_ && !err_)) [[likely]] {
+        if (classedTo_ < b + 2) classFields(b);
+        // The piece ends at end_ at the latest, and kPadding bytes follow.
+        *piece = {Piece::Readable(buf_ + at, Piece::kReadable), len,
+                  bytemask::window(space_[b], space_[b + 1], inBlock), noNul_[b] & noNul_[b + 1],
+                  std::string_view(buf_ + pos_, nextLen)};
+        return true;
       }
-      if (classedTo_ < b + 2) classFields(b);
-      // The piece ends at end_ at the latest, and kPadding bytes follow.
-      *piece = {Piece::Readable(buf_ + at, Piece::kReadable), len,
-                bytemask::window(space_[b], space_[b + 1], inBlock), noNul_[b] & noNul_[b + 1],
-                std::string_view(buf_ + pos_, nextLen)};
-      return true;
+      pos_ = at;
     }
     if (eof_) return false;
     refill();

@@ -30,74 +30,51 @@ static std::optional<AddrDigits> fourDigits(const uint8_t* p) {
   return a;
 }
 
-// A symbol line's text from its piece's first byte on, as far as the scan
-// may read it: the piece, then where it is cut its line's next piece
-// (Piece::next), then an end that reads as a NUL. A NUL ends what is seen
-// wherever it stands, as every rule stops at it, so nothing past a NUL in
-// the piece reaches into the next one.
-class LineText {
- public:
-  explicit LineText(const Piece& piece)
-      : p_(reinterpret_cast<const uint8_t*>(piece.readable.data())),
-        size_(piece.size),
-        next_(piece.next) {}
-  uint8_t operator[](size_t k) const {
-    return k < size_                  ? p_[k]
-           : k - size_ < next_.size() ? static_cast<uint8_t>(next_[k - size_])
-                                      : 0;
-  }
-  size_t pieceSize() const { return size_; }
-
- private:
-  const uint8_t* p_;
-  size_t size_;
-  std::string_view next_;
-};
-
-// Whether a word of n bytes at w is one of dasm's marks of a symbol whose
-// value is no address: "????" where it could not resolve it, "str" where
-// the value is a string's bytes or an expression.
-static bool isMark(const uint8_t* w, size_t n) {
-  return (n == 4 && std::memcmp(w, "????", 4) == 0) || (n == 3 && std::memcmp(w, "str", 3) == 0);
+// Byte k of a symbol line's text as the scan may read it: the piece, then
+// where it is cut its line's next piece (Piece::next), then an end that
+// reads as a NUL. A NUL ends what is seen wherever it stands, as every
+// rule stops at one, so nothing past a NUL in the piece reaches the next.
+static uint8_t textAt(const Piece& piece, size_t k) {
+  return static_cast<uint8_t>(k < piece.size                       ? piece.readable[k]
+                              : k - piece.size < piece.next.size() ? piece.next[k - piece.size]
+                                                                   : 0);
 }
 
 // Whether the word after the white space that follows a number ending at
-// byte `end` is one of dasm's marks. The word ends at white space or a
-// NUL; where it, or the white space before it, runs to a cut piece's end,
-// it is read on into the line's next piece, and no further.
-static bool markAfter(const LineText& t, size_t end) {
+// byte `end` is one of dasm's marks of a symbol whose value is no address:
+// "????" where it could not resolve it, "str" where the value is a
+// string's bytes or an expression. The word ends at white space or a NUL;
+// where it, or the white space before it, runs to a cut piece's end, it is
+// read on into the line's next piece, and no further.
+static bool markFollows(const Piece& piece, size_t end) {
   size_t w = end;
-  while (isSpace(t[w])) ++w;
-  if (w == end) return false;  // glued to the digits: no word of its own
-  size_t n = 0;                // up to 5: a mark is no longer than 4
-  while (n < 5 && t[w + n] != 0 && !isSpace(t[w + n])) ++n;
-  uint8_t word[4] = {};
-  for (size_t k = 0; k < n && k < 4; ++k) word[k] = t[w + k];
-  return isMark(word, n);
+  while (isSpace(textAt(piece, w))) ++w;
+  char word[5];  // a mark is no longer than 4
+  size_t n = 0;
+  for (uint8_t c; n < 5 && (c = textAt(piece, w + n)) != 0 && !isSpace(c); ++n) word[n] = char(c);
+  const std::string_view v(word, n);
+  return w > end && (v == "????" || v == "str");
 }
 
-[[gnu::noinline]] static bool markFollows(const Piece& piece, size_t end) {
-  return markAfter(LineText(piece), end);
-}
-
-// The address that begins at byte i of its piece: see scanSymbolLine
-// (translate.h). The number is read on into the line where it runs to a
-// cut piece's end: where a digit then comes from past the end, the piece
-// holds only the start of the number, and its value is unknown.
-[[gnu::noinline]] static std::optional<AddrDigits> readAddress(const Piece& piece, size_t i) {
-  const LineText t(piece);
-  if (i >= t.pieceSize()) return std::nullopt;
+// The address after the white space from byte i of its piece on: see
+// scanSymbolLine (translate.h). The number is read on into the line where
+// it runs to a cut piece's end: where a digit then comes from past the
+// end, the piece holds only the start of the number, and its value is
+// unknown.
+static std::optional<AddrDigits> readAddress(const Piece& piece, size_t i) {
+  while (i < piece.size && isSpace(static_cast<uint8_t>(piece.readable[i]))) ++i;
+  if (i == piece.size) return std::nullopt;
+  const auto t = [&piece](size_t k) { return textAt(piece, k); };  // the line's text
   bool neg = false;
-  if (t[i] == '+' || t[i] == '-') neg = t[i++] == '-';
+  if (t(i) == '+' || t(i) == '-') neg = t(i++) == '-';
   // Whether a number stands: "0x" with no digit after it is 0; "$" is not.
-  bool seen = t[i] == '0' && (t[i + 1] | 0x20) == 'x';
-  i += seen ? 2 : t[i] == '$';
+  bool seen = t(i) == '0' && (t(i + 1) | 0x20) == 'x';
+  i += seen ? 2 : t(i) == '$';
   const size_t digitsAt = i;
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
-  for (int d; (d = hexValue(t[i])) >= 0; ++i, seen = true) v = static_cast<uint16_t>(v << 4 | d);
-  const bool goesOn = i > t.pieceSize() && i > digitsAt;
-  if (!seen || goesOn || markAfter(t, i)) return std::nullopt;
+  for (int d; (d = hexValue(t(i))) >= 0; ++i, seen = true) v = static_cast<uint16_t>(v << 4 | d);
+  if (!seen || (i > piece.size && i > digitsAt) || markFollows(piece, i)) return std::nullopt;
   return AddrDigits::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
@@ -108,21 +85,17 @@ static bool markAfter(const LineText& t, size_t end) {
 constexpr size_t kNameCopy = 32;
 static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReadable);
 
-// The fields of a piece whose name ends at nameEnd: the address after the
-// white space there, read byte by byte.
-static SymbolLine fieldsAfterName(const Piece& piece, size_t nameEnd) {
-  const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
-  size_t addrAt = nameEnd;
-  while (addrAt < piece.size && isSpace(p[addrAt])) ++addrAt;
-  return {PieceName(piece, nameEnd), readAddress(piece, addrAt)};
-}
-
 SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
   assert(piece.size > 0 && piece.readable[0] == '_');
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
   size_t nameEnd = 1;
   while (nameEnd < piece.size && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
-  return fieldsAfterName(piece, nameEnd);
+  return {PieceName(piece, nameEnd), readAddress(piece, nameEnd)};
+}
+
+// The first byte of a mask's that is no white space, 63 at the most.
+static unsigned firstOther(uint64_t space) {
+  return static_cast<unsigned>(std::countr_zero(~space | uint64_t{1} << 63));
 }
 
 SymbolLine scanSymbolLine(const Piece& piece) {
@@ -133,20 +106,19 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   assert(piece.size > 0 && piece.readable[0] == '_');
   const size_t len = piece.size;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
-  const uint64_t space = piece.space;
   // (The top bit changes nothing where the mask has a bit, and spares the
   // compiler the case that it has none.)
-  auto nameEnd = static_cast<unsigned>(std::countr_zero(space | uint64_t{1} << 63));
+  auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.space | uint64_t{1} << 63));
   if (nameEnd < len && len < Piece::kMaxSize && piece.noNul) {
     const PieceName sym = PieceName(piece, nameEnd);
     // Adding the run's lowest bit carries through the run: its lowest bit
     // is then the byte after it (none where the run reaches the mask's end).
-    const uint64_t afterRun = space + (space & (0 - space));
+    const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
     const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
     if (afterRun != 0 && addrAt < len) {
       // Symbol lists write four digits and white space after them: four
       // bytes that are no separator, and one that is, inside the piece.
-      const uint64_t fromAddr = space >> addrAt;  // bit i stands for byte addrAt + i
+      const uint64_t fromAddr = piece.space >> addrAt;  // bit i stands for byte addrAt + i
       if ((fromAddr & 0x1f) == 0x10 && addrAt + 4 < len) {
         // The word after them begins at the first byte from `from` on
         // that is no white space: from the mask, whose bits past its end
@@ -160,28 +132,21 @@ SymbolLine scanSymbolLine(const Piece& piece) {
         // listings mix lines with a word after the address and lines
         // without.
         const unsigned from = addrAt + 4;
-        constexpr uint64_t kTop = uint64_t{1} << 63;  // a bit set: no count of zero
-        auto wordAt = from + static_cast<unsigned>(std::countr_zero(~fromAddr >> 4 | kTop));
-        if (wordAt >= bytemask::kBlock) {
-          const uint64_t more =
-              bytemask::bytesIn(piece.readable.data() + bytemask::kBlock, isSpace);
-          wordAt = bytemask::kBlock + static_cast<unsigned>(std::countr_zero(~more | kTop));
-        }
-        const uint8_t first = p[wordAt];
+        auto wordAt = from + firstOther(fromAddr >> 4);
+        if (wordAt >= bytemask::kBlock)
+          wordAt = bytemask::kBlock +
+                   firstOther(bytemask::bytesIn(piece.readable.data() + bytemask::kBlock, isSpace));
         // "?" (0x3f) and "s" (0x73) differ in the bits 0x4c alone: one
         // test takes both, and six other bytes, whose words are read on.
-        const bool plain = (first & ~0x4c) != ('?' & ~0x4c);
-        if (std::optional<AddrDigits> a = fourDigits(p + addrAt)) {
-          if (plain) [[likely]]
-            return {sym, a};
-          return {sym, markFollows(piece, from) ? std::nullopt : a};
-        }
+        const bool plain = (p[wordAt] & ~0x4c) != ('?' & ~0x4c);
+        if (std::optional<AddrDigits> a = fourDigits(p + addrAt))
+          return {sym, plain || !markFollows(piece, from) ? a : std::nullopt};
       }
       return {sym, readAddress(piece, addrAt)};
     }
     // The white space after the name runs to the mask's end or the
     // piece's; where the mask holds none, the name may run past it too.
-    if (space != 0) return fieldsAfterName(piece, nameEnd);
+    if (piece.space != 0) return {sym, readAddress(piece, nameEnd)};
   }
   return scanSymbolLineByteByByte(piece);
 }
