@@ -183,16 +183,22 @@ struct Read {
 // Every reader the tests and the fuzz target read through is made by
 // makeUnwritten, in memory that holds kUnwrittenByte at every byte and
 // that valgrind's memcheck (the memcheck workflow) is then told holds
-// nothing written. The 0xff bytes catch, natively, a mask the reader hands
-// out without having classed it: all ones says that white space stands at
-// every byte, which the scanner trusts, and it cuts the name to nothing,
-// where the zeros of a fresh heap page or a static would send it to the
-// bytes one by one and to the right fields anyway. Other bytes or masks
-// read without having been written, as by a refill one newline mask short
-// or a constructor that writes nothing, may still give the right pieces
-// and fields: memcheck alone reports those, where their value decides a
-// branch or an address. As text, 0xff is no newline, white space, NUL, "?"
-// or "_", and no byte the reader puts in its padding.
+// nothing written. The 0xff bytes catch, natively, masks the reader hands
+// out without having classed them. An unclassed flag reads as all ones,
+// no NUL in the blocks, which sends the scan down the mask's path, and an
+// unclassed white space mask as white space at every byte, which the scan
+// trusts there: the name comes out empty, and the sweeps, the cut pieces'
+// tests and the translation tests fail. A flag left unclassed where the
+// masks are classed lets the mask's path read on past a NUL, which the
+// sweep of pieces around block ends catches on its line with one. The
+// zeros of a fresh heap page or a static would read as a NUL in every
+// block instead, and send the scan to the bytes one by one and to the
+// right fields. Other bytes or masks read without having been written, as
+// by a refill one newline mask short or a constructor that writes
+// nothing, may still give the right pieces and fields: memcheck alone
+// reports those, where their value decides a branch or an address. As
+// text, 0xff is no newline, white space, NUL, "?" or "_", and no byte the
+// reader puts in its padding.
 inline constexpr unsigned char kUnwrittenByte = 0xff;
 
 // Memory for objects of T, each in a block of its own on the heap, where
