@@ -26,12 +26,15 @@
 
 // valgrind's client requests, which cost nothing outside valgrind. The
 // memcheck run needs them (tests/CMakeLists.txt); without valgrind there
-// is no memcheck to tell.
+// is no memcheck to tell, and its queries answer as outside valgrind.
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
 #else
 #define VALGRIND_MAKE_MEM_UNDEFINED(addr, len) static_cast<void>(0)
 #define VALGRIND_MAKE_MEM_DEFINED(addr, len) static_cast<void>(0)
+#define VALGRIND_MAKE_MEM_NOACCESS(addr, len) static_cast<void>(0)
+#define VALGRIND_GET_VBITS(addr, bits, len) 0u
+#define RUNNING_ON_VALGRIND 0
 #endif
 // AddressSanitizer's poisoning, which does nothing in a build without it.
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -203,27 +206,34 @@ inline constexpr unsigned char kUnwrittenByte = 0xff;
 
 // Memory for objects of T, each in a block of its own on the heap, where
 // the sanitizers catch a write past its end. The block of the last one
-// freed is kept for the next one, poisoned for AddressSanitizer while it
-// waits, so that a read of an object that is gone is reported as a read
-// of freed memory would be. The kept block pays in the fuzz target, whose
-// readers of 180 KiB AddressSanitizer's allocator maps and unmaps one by
-// one: its first 3,000 inputs took about 10,100 maps and 7,800 unmaps
-// without the kept block and 3,400 and 26 with it, and it ran about 540
-// inputs a second without it and 2,800 with it. (Under glibc's allocator,
-// in the other builds, a sweep that makes thousands of readers takes 23
-// maps in all, kept block or not.)
+// freed is kept for the next one (the one kept before is freed), poisoned
+// for AddressSanitizer and off limits to memcheck while it waits, so that
+// a read of an object that is gone is reported as a read of freed memory
+// would be. Only while it waits: once the next object of T is made in it,
+// a read through a pointer to the one that is gone reads the new object,
+// and neither AddressSanitizer nor memcheck reports it. The kept block
+// pays in the fuzz target, whose readers of 180 KiB AddressSanitizer's
+// allocator maps and unmaps one by one: its first 3,000 inputs took about
+// 10,100 maps and 7,800 unmaps without the kept block and 3,400 and 26
+// with it, and it ran about 540 inputs a second without it and 2,800 with
+// it. (Under glibc's allocator, in the other builds, a sweep that makes
+// thousands of readers takes 23 maps in all, kept block or not.)
 template <class T>
 struct BlockCache {
+  // A block that can be written, and that holds nothing written as far as
+  // memcheck can tell.
   static void* take() {
     void* block = std::exchange(kept(), nullptr);
     if (!block) return ::operator new (sizeof(T), std::align_val_t{alignof(T)});
     ASAN_UNPOISON_MEMORY_REGION(block, sizeof(T));
+    VALGRIND_MAKE_MEM_UNDEFINED(block, sizeof(T));
     return block;
   }
   static void give(void* block) {
-    if (kept()) return ::operator delete (block, std::align_val_t{alignof(T)});
+    if (void* older = std::exchange(kept(), block))
+      ::operator delete (older, std::align_val_t{alignof(T)});
     ASAN_POISON_MEMORY_REGION(block, sizeof(T));
-    kept() = block;
+    VALGRIND_MAKE_MEM_NOACCESS(block, sizeof(T));
   }
   static void*& kept() {
     static void* block = nullptr;
