@@ -72,10 +72,10 @@ TEST(Sweep, PiecesAroundBlockAndPieceEndsInSixPatternsOfReads) {
   }
 }
 
-// A read error after any count of bytes keeps every piece completed before
-// it, also one of 127 characters that the error follows at once, whose
-// number then has no address where what the error kept from being read
-// could continue it.
+// A read error after any count of bytes keeps every piece read whole
+// before it. A piece of 127 characters is handed out only once its line's
+// next piece is read in full: an error before that drops it, as it drops
+// the piece it breaks into.
 TEST(Sweep, ReadErrorAfterEveryCountOfBytes) {
   std::string text = std::string(200, 'l') + "\n_a 1\n" + std::string(126, 'm') + "\n" +
                      std::string(127, '_') + "\n" + std::string(127, 'n') + "_b 2\n" +

@@ -61,9 +61,9 @@ constexpr size_t kReadable = Piece::kReadable;
 // three more digits, then a column), the next line of a listing, a line of
 // a sign and digits, white space and an address, a NUL and then digits,
 // dasm's two marks after white space, and the zeros the reader puts after
-// the bytes it has read. A scan that
-// looked past the piece's end would find a longer name or address in one
-// of them, or an address where there is none.
+// the bytes it has read. A scan that looked past the piece, or past a cut
+// piece's next piece (InBuffer), would find a longer name or address in
+// one of them, or an address where there is none.
 inline const std::vector<std::string>& followers() {
   static const std::vector<std::string> all = [] {
     std::vector<std::string> f;
