@@ -197,6 +197,15 @@ Expected expectedFor(const std::string& symList, const std::string& file) {
   return e;
 }
 
+// The tool run on monitor.sym in the folder in runs in gives what e says,
+// with status 0.
+void expectTheToolGives(const ToolOptions& in, const Expected& e) {
+  ToolResult r = runTambril({"monitor.sym"}, in);
+  EXPECT_EQ(r.out, e.out);
+  EXPECT_EQ(r.err, e.err);
+  EXPECT_EQ(r.status, 0);
+}
+
 // An equate that names a symbol no line defines, as a mistyped alias does:
 // dasm lists it, and the symbol it names, as "_outch 0000 ????" and
 // "_pputc 0000 ????  (R )", and "_x equ undefd+1" as "_x 0001 ????".
@@ -207,10 +216,7 @@ TEST_F(DasmFlow, UnresolvedSymbolsGetNoEntry) {
   Expected e = expectedFor(readFile(dir.path() + "/monitor.sym"), "monitor.sym");
   ASSERT_EQ(e.noAddress, (std::set<std::string>{"_outch", "_pputc", "_x"}));
   ASSERT_GE(e.entries.size(), 8u);
-  ToolResult r = runTambril({"monitor.sym"}, in);
-  EXPECT_EQ(r.out, e.out);
-  EXPECT_EQ(r.err, e.err);
-  EXPECT_EQ(r.status, 0);
+  expectTheToolGives(in, e);
 }
 
 // String symbols, which have no address: dasm lists "_msg equ \"hello\"" as
@@ -230,10 +236,7 @@ TEST_F(DasmFlow, StringSymbolsGetNoEntryAndDefinesKeepTheirs) {
   ASSERT_EQ(e.noAddress, (std::set<std::string>{"_msg", "_name", "_REGS", "_size"}));
   for (const char* name : {"_cnt", "_DEF", "_ON", "_reset"}) EXPECT_EQ(e.entries.count(name), 1u);
   ASSERT_GE(e.entries.size(), 13u);
-  ToolResult r = runTambril({"monitor.sym"}, in);
-  EXPECT_EQ(r.out, e.out);
-  EXPECT_EQ(r.err, e.err);
-  EXPECT_EQ(r.status, 0);
+  expectTheToolGives(in, e);
 }
 
 // Names of 112 to 126 characters and one of 140. A name this long dasm
@@ -277,10 +280,7 @@ TEST_F(DasmFlow, LongNamesGetNoEntryWhereTheMarkLiesPastThePiece) {
   ASSERT_EQ(e.noAddress, marked);
   for (const std::string& name : resolved) EXPECT_EQ(e.entries.count(name), 1u) << name;
   ASSERT_GE(e.entries.size(), resolved.size() + 8);
-  ToolResult r = runTambril({"monitor.sym"}, in);
-  EXPECT_EQ(r.out, e.out);
-  EXPECT_EQ(r.err, e.err);
-  EXPECT_EQ(r.status, 0);
+  expectTheToolGives(in, e);
 }
 
 }  // namespace
