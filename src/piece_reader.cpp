@@ -5,24 +5,6 @@
 
 using bytemask::kBlock;
 
-// The length of the piece at pos_: up to the next line start, or 127
-// where that is further; 0 while its end has not been read, and at the end
-// of the input.
-size_t PieceReader::pieceLength() const {
-  const char* p = buf_ + pos_;
-  const size_t b = pos_ / kBlock;
-  // The gap to the next line start: from the masks where it is at most
-  // kBlock, else counted on byte by byte from kBlock + 1, up to
-  // kMaxSize + 1 where none comes within a piece.
-  size_t gap = kBlock + 1;
-  if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
-    gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
-  else  // a long line, whose end lies past the masks
-    while (gap <= Piece::kMaxSize && p[gap - 1] != '\n') ++gap;
-  size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
-  return len <= avail ? len : eof_ && !err_ ? avail : 0;
-}
-
 bool PieceReader::readPiece(Piece* piece) {
   for (;;) {
     // At end_ the byte is one of the padding, which every refill and the
@@ -88,6 +70,24 @@ void PieceReader::skipTo() {
     if (starts) last = block + kBlock - 1 - static_cast<size_t>(std::countl_zero(starts));
   }
   pos_ = last;
+}
+
+// The length of the piece at pos_: up to the next line start, or 127
+// where that is further; 0 while its end has not been read, and at the end
+// of the input.
+size_t PieceReader::pieceLength() const {
+  const char* p = buf_ + pos_;
+  const size_t b = pos_ / kBlock;
+  // The gap to the next line start: from the masks where it is at most
+  // kBlock, else counted on byte by byte from kBlock + 1, up to
+  // kMaxSize + 1 where none comes within a piece.
+  size_t gap = kBlock + 1;
+  if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
+    gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
+  else  // a long line, whose end lies past the masks
+    while (gap <= Piece::kMaxSize && p[gap - 1] != '\n') ++gap;
+  size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
+  return len <= avail ? len : eof_ && !err_ ? avail : 0;
 }
 
 // Classes a block and the one after it for the separators of the pieces

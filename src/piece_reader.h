@@ -139,9 +139,9 @@ class PieceReader {
   static constexpr char kFirst = '_';  // of every piece handed out: the symbol lines
 
   void skipTo();
-  // Inlined at both calls: an outlined call for every piece, which the
-  // second call (a cut piece's next) makes the compiler choose, costs
-  // every symbol list a third of its time.
+  // Inlined at both calls: the second, a cut piece's next, makes the
+  // compiler call it for every piece instead, which makes a symbol list
+  // take 1.28 times as long (col24).
   [[gnu::always_inline]] inline size_t pieceLength() const;
   void classFields(size_t block);
   void refill();
