@@ -47,8 +47,9 @@ static uint8_t textAt(const Piece& piece, size_t k) {
 // where it, or the white space before it, runs to a cut piece's end, it is
 // read on into the line's next piece, and no further.
 static bool markFollows(const Piece& piece, size_t end) {
-  size_t w = end;
-  while (isSpace(textAt(piece, w))) ++w;
+  size_t w = end;  // through the piece's white space, then its next piece's
+  while (w < piece.size && isSpace(static_cast<uint8_t>(piece.readable[w]))) ++w;
+  while (w >= piece.size && isSpace(textAt(piece, w))) ++w;
   char word[5];  // a mark is no longer than 4
   size_t n = 0;
   for (uint8_t c; n < 5 && (c = textAt(piece, w + n)) != 0 && !isSpace(c); ++n) word[n] = char(c);
@@ -69,8 +70,7 @@ static std::optional<AddrDigits> readAddress(const Piece& piece, size_t i) {
   if (t(i) == '+' || t(i) == '-') neg = t(i++) == '-';
   // Whether a number stands: "0x" with no digit after it is 0; "$" is not.
   bool seen = t(i) == '0' && (t(i + 1) | 0x20) == 'x';
-  i += seen ? 2 : t(i) == '$';
-  const size_t digitsAt = i;
+  const size_t digitsAt = i += seen ? 2 : t(i) == '$';
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
   for (int d; (d = hexValue(t(i))) >= 0; ++i, seen = true) v = static_cast<uint16_t>(v << 4 | d);
@@ -101,15 +101,16 @@ static unsigned firstOther(uint64_t space) {
 SymbolLine scanSymbolLine(const Piece& piece) {
   // The fields (translate.h) from the mask: the name's end is the first
   // white space, the address's start the byte after the first run of it.
-  // Fields that reach past the mask, a name that runs to the piece's end,
-  // and a piece that may hold a NUL are read byte by byte.
+  // Fields that reach past the mask, a name that runs to the piece's end
+  // and a piece that may hold a NUL are read byte by byte, and so is the
+  // address of a piece of 127 characters, which may be cut.
   assert(piece.size > 0 && piece.readable[0] == '_');
   const size_t len = piece.size;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
   // (The top bit changes nothing where the mask has a bit, and spares the
   // compiler the case that it has none.)
   auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.space | uint64_t{1} << 63));
-  if (nameEnd < len && len < Piece::kMaxSize && piece.noNul) {
+  if (nameEnd < len && piece.noNul) {
     const PieceName sym = PieceName(piece, nameEnd);
     // Adding the run's lowest bit carries through the run: its lowest bit
     // is then the byte after it (none where the run reaches the mask's end).
@@ -119,26 +120,22 @@ SymbolLine scanSymbolLine(const Piece& piece) {
       // Symbol lists write four digits and white space after them: four
       // bytes that are no separator, and one that is, inside the piece.
       const uint64_t fromAddr = piece.space >> addrAt;  // bit i stands for byte addrAt + i
-      if ((fromAddr & 0x1f) == 0x10 && addrAt + 4 < len) {
+      if ((fromAddr & 0x1f) == 0x10 && addrAt + 4 < len && len < Piece::kMaxSize) {
         // The word after them begins at the first byte from `from` on
         // that is no white space: from the mask, whose bits past its end
         // the shift made ones, so that wordAt is 64 where the white space
         // runs to the mask's end; then from the mask of the next 64 bytes,
         // which lie within the piece's readable bytes too. Where it begins
-        // past the piece's end, the piece ends in white space: no word (a
-        // cut piece is read byte by byte). A NUL there ends the text: no
-        // mark. A mark begins with "?" or "s"; a word that may be one is
-        // read byte by byte. The test has no branch of its own, as
-        // listings mix lines with a word after the address and lines
-        // without.
+        // past the piece's end, the piece ends in white space: no word. A NUL there ends the text:
+        // no mark. A mark begins with "?" or "s"; a word that may be one is read byte by byte. The
+        // byte is tested whether or not a word follows, with no branch on that, as listings mix
+        // lines with a word after the address and lines without.
         const unsigned from = addrAt + 4;
         auto wordAt = from + firstOther(fromAddr >> 4);
         if (wordAt >= bytemask::kBlock)
           wordAt = bytemask::kBlock +
                    firstOther(bytemask::bytesIn(piece.readable.data() + bytemask::kBlock, isSpace));
-        // "?" (0x3f) and "s" (0x73) differ in the bits 0x4c alone: one
-        // test takes both, and six other bytes, whose words are read on.
-        const bool plain = (p[wordAt] & ~0x4c) != ('?' & ~0x4c);
+        const bool plain = (p[wordAt] != '?') & (p[wordAt] != 's');
         if (std::optional<AddrDigits> a = fourDigits(p + addrAt))
           return {sym, plain || !markFollows(piece, from) ? a : std::nullopt};
       }
