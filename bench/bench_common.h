@@ -121,8 +121,8 @@ inline std::string randomName(std::mt19937& rng, size_t len) {
 
 // The layout of a symbol list in which every line is a symbol line: names
 // of minLen to maxLen characters, either in a field column characters wide,
-// then a space, the address, gap spaces and dasm's mark, "(R )" or blank
-// (four spaces) on one line in three unless every line is marked
+// then a space, the address, gap spaces and a mark: dasm's "(R )" or blank
+// (four spaces) on one line in three, or the given mark on every line
 // (" hhhh   (R )", " hhhh       "); or, with column 0, followed by one
 // space and the address and nothing else ("_abc f830").
 struct DenseShape {
@@ -130,7 +130,7 @@ struct DenseShape {
   int column;
   size_t minLen, maxLen;
   int gap = 3;
-  bool everyMarked = false;
+  const char* mark = nullptr;
 };
 
 // The dense shapes the benchmark measures, in the order of its report.
@@ -138,12 +138,18 @@ struct DenseShape {
 // the name field 47 characters wide, so that the address begins at column
 // 48 (counted from 0), then 14 spaces and the mark, 71 bytes a line. Its
 // lines are longer than the 64-byte blocks the tool's reader classes.
+// long pads the names to column 120, so that every line runs past its
+// piece's 127th character and the piece the tool reads is a cut one, with
+// its line's next piece; comment follows each address with a comment, a
+// word that begins with ";".
 inline constexpr DenseShape kDenseShapes[] = {
-    {"col 24", 24, 4, 20},          // names of 4-20 characters in a field of 24
-    {"col 36", 36, 5, 30},          // 5-30 in a field of 36
-    {"col 48", 48, 8, 40},          // 8-40 in a field of 48
-    {"tight", 0, 4, 12},            // 4-12, one space, the address, nothing after
-    {"wide", 47, 8, 40, 14, true},  // 8-40 in a field of 47, every line marked
+    {"col 24", 24, 4, 20},                        // names of 4-20 characters in a field of 24
+    {"col 36", 36, 5, 30},                        // 5-30 in a field of 36
+    {"col 48", 48, 8, 40},                        // 8-40 in a field of 48
+    {"tight", 0, 4, 12},                          // 4-12, one space, the address, nothing after
+    {"wide", 47, 8, 40, 14, "(R )"},              // 8-40 in a field of 47, every line marked
+    {"long", 120, 8, 40, 14, "(R )"},             // 8-40 in a field of 120: 144-byte lines
+    {"comment", 24, 4, 20, 3, "; from rom.asm"},  // col 24 with a comment after each address
 };
 inline constexpr size_t kDenseCount = sizeof kDenseShapes / sizeof kDenseShapes[0];
 
@@ -170,7 +176,7 @@ inline void writeDense(const std::string& path, size_t bytes, const DenseShape& 
     std::string name = randomName(rng, shape.minLen + rng() % (shape.maxLen - shape.minLen + 1));
     unsigned addr = rng() & 0xffff;
     if (shape.column > 0) {
-      const char* mark = shape.everyMarked || rng() % 3 ? "(R )" : "    ";
+      const char* mark = shape.mark ? shape.mark : rng() % 3 ? "(R )" : "    ";
       n += size_t(std::fprintf(f, "%-*s %04x%*s%s\n", shape.column, name.c_str(), addr, shape.gap,
                                "", mark));
     } else {

@@ -14,6 +14,9 @@
 //   wide     dense, names of 8-40 characters in a field of 47, the address at
 //            column 48, 14 spaces and "(R )": lines of 71 bytes, longer than
 //            the 64-byte blocks the tool's reader classes
+//   long     dense, names of 8-40 characters padded to column 120, then 14
+//            spaces and "(R )": lines of 144 bytes, each cut after its 127th
+//   comment  col 24 with a comment after every address ("; from rom.asm")
 //   sparse   an assembly listing with one symbol line in 20, the others code,
 //            most of whose operands name symbols ("jsr _putc")
 // and start-up on an empty file, and the peak resident size for the whole
@@ -83,8 +86,8 @@ struct ShapeTarget {
 // sparse one last.
 constexpr int kSparse = int(bench::kDenseCount);
 const ShapeTarget kShapeTargets[] = {
-    {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.35},
-    {"tool/floor", 1.6},  {"tool/floor", 1.35}, {"tool/wc", 1.2},
+    {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.6},
+    {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/wc", 1.2},
 };
 static_assert(sizeof kShapeTargets / sizeof kShapeTargets[0] == bench::kDenseCount + 1);
 
