@@ -40,18 +40,20 @@ inline uint64_t bits(Bytes16 m) {
 #endif
 #endif
 
-// The bytes of a block in a class.
-template <class Class>
+// The bytes of a block in a class, or of its first n bytes: a multiple
+// of 16, as the vector compares take 16 at a time.
+template <size_t n = kBlock, class Class>
 uint64_t bytesIn(const char* block, Class in) {
+  static_assert(n % 16 == 0 && n <= kBlock);
   uint64_t m = 0;
 #if defined(TAMBRIL_VECTOR_BYTES)
-  for (size_t at = 0; at < kBlock; at += 16) {
+  for (size_t at = 0; at < n; at += 16) {
     Bytes16 v;
     std::memcpy(&v, block + at, 16);
     m |= bits((Bytes16)in(v)) << at;
   }
 #else
-  for (size_t i = 0; i < kBlock; ++i) m |= uint64_t{in(static_cast<uint8_t>(block[i])) != 0} << i;
+  for (size_t i = 0; i < n; ++i) m |= uint64_t{in(static_cast<uint8_t>(block[i])) != 0} << i;
 #endif
   return m;
 }

@@ -24,7 +24,10 @@ bool PieceReader::readPiece(Piece* piece) {
       const bool cut = len == Piece::kMaxSize && buf_[pos_ - 1] != '\n';
       const size_t nextLen = cut ? pieceLength() : 0;
       if (!cut || nextLen > 0 || (eof_ && !err_)) [[likely]] {
-        if (classedTo_ < b + 2) classFields(b);
+        // In a symbol list eight blocks are classed at a time, and most
+        // pieces find theirs classed: the call is laid out of the way.
+        if (classedTo_ < b + 2) [[unlikely]]
+          classFields(b);
         // The piece ends at end_ at the latest, and kPadding bytes follow.
         *piece = {Piece::Readable(buf_ + at, Piece::kReadable), len,
                   bytemask::window(space_[b], space_[b + 1], inBlock), noNul_[b] & noNul_[b + 1],
@@ -76,7 +79,6 @@ void PieceReader::skipTo() {
 // where that is further; 0 while its end has not been read, and at the end
 // of the input.
 size_t PieceReader::pieceLength() const {
-  const char* p = buf_ + pos_;
   const size_t b = pos_ / kBlock;
   // The gap to the next line start: from the masks where it is at most
   // kBlock, else counted on byte by byte from kBlock + 1, up to
@@ -85,7 +87,7 @@ size_t PieceReader::pieceLength() const {
   if (uint64_t newlines = bytemask::window(newline_[b], newline_[b + 1], pos_ % kBlock))
     gap = static_cast<unsigned>(std::countr_zero(newlines)) + 1u;  // unsigned: no sign to extend
   else  // a long line, whose end lies past the masks
-    while (gap <= Piece::kMaxSize && p[gap - 1] != '\n') ++gap;
+    while (gap <= Piece::kMaxSize && buf_[pos_ + gap - 1] != '\n') ++gap;
   size_t len = gap < Piece::kMaxSize ? gap : Piece::kMaxSize, avail = end_ - pos_;
   return len <= avail ? len : eof_ && !err_ ? avail : 0;
 }

@@ -1,5 +1,6 @@
 #include "translate.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -13,8 +14,7 @@ static constexpr int hexValue(uint8_t c) {
 // adding to such a byte never carries into the next, and a byte from 0x80
 // up never gives its bit, whatever carry comes into it.
 static constexpr uint32_t inRange(uint32_t x, uint8_t lo, uint8_t hi) {
-  constexpr uint32_t kOnes = 0x01010101;
-  return (x + (0x80u - lo) * kOnes) & ~(x + (0x7fu - hi) * kOnes) & 0x80808080u;
+  return (x + (0x80u - lo) * 0x01010101u) & ~(x + (0x7fu - hi) * 0x01010101u) & 0x80808080u;
 }
 
 // The four hex digits at p, checked at once, lower-cased; or none if one
@@ -30,51 +30,50 @@ static std::optional<AddrDigits> fourDigits(const uint8_t* p) {
   return a;
 }
 
-// Byte k of a symbol line's text as the scan may read it: the piece, then
-// where it is cut its line's next piece (Piece::next), then an end that
-// reads as a NUL. A NUL ends what is seen wherever it stands, as every
-// rule stops at one, so nothing past a NUL in the piece reaches the next.
-static uint8_t textAt(const Piece& piece, size_t k) {
-  return static_cast<uint8_t>(k < piece.size                       ? piece.readable[k]
-                              : k - piece.size < piece.next.size() ? piece.next[k - piece.size]
-                                                                   : 0);
-}
-
-// Whether the word after the white space that follows a number ending at
-// byte `end` is one of dasm's marks of a symbol whose value is no address:
-// "????" where it could not resolve it, "str" where the value is a
-// string's bytes or an expression. The word ends at white space or a NUL;
-// where it, or the white space before it, runs to a cut piece's end, it is
-// read on into the line's next piece, and no further.
-static bool markFollows(const Piece& piece, size_t end) {
-  size_t w = end;  // through the piece's white space, then its next piece's
-  while (w < piece.size && isSpace(static_cast<uint8_t>(piece.readable[w]))) ++w;
-  while (w >= piece.size && isSpace(textAt(piece, w))) ++w;
-  char word[5];  // a mark is no longer than 4
-  size_t n = 0;
-  for (uint8_t c; n < 5 && (c = textAt(piece, w + n)) != 0 && !isSpace(c); ++n) word[n] = char(c);
-  const std::string_view v(word, n);
-  return w > end && (v == "????" || v == "str");
-}
+// A symbol line's text as the scan may read it: the piece, then where it
+// is cut its line's next piece (Piece::next). The slower paths are given
+// it in place of the piece, so that the piece itself never leaves the
+// registers of the loop that reads every line.
+struct LineText {
+  explicit LineText(const Piece& p) : here(p.readable.data(), p.size), next(p.next) {}
+  // Byte k, and past both pieces an end that reads as a NUL. A NUL ends
+  // what is seen wherever it stands, as every rule stops at one, so
+  // nothing past a NUL in the piece reaches the next.
+  uint8_t at(size_t k) const {
+    const size_t j = k - here.size();  // where k lies past the piece, its place in next
+    return static_cast<uint8_t>(k < here.size() ? here[k] : j < next.size() ? next[j] : 0);
+  }
+  std::string_view here, next;
+};
 
 // The address after the white space from byte i of its piece on: see
 // scanSymbolLine (translate.h). The number is read on into the line where
 // it runs to a cut piece's end: where a digit then comes from past the
 // end, the piece holds only the start of the number, and its value is
-// unknown.
-static std::optional<AddrDigits> readAddress(const Piece& piece, size_t i) {
-  while (i < piece.size && isSpace(static_cast<uint8_t>(piece.readable[i]))) ++i;
-  if (i == piece.size) return std::nullopt;
-  const auto t = [&piece](size_t k) { return textAt(piece, k); };  // the line's text
+// unknown. So is the value where the word after the number and white
+// space is one of dasm's marks: "????" where it could not resolve the
+// symbol, "str" where the value is a string's bytes or an expression. The
+// word ends at white space or a NUL; where it, or the white space before
+// it, runs to a cut piece's end, it is read on into the line's next piece,
+// and no further.
+static std::optional<AddrDigits> readAddress(const LineText& t, size_t i) {
+  while (i < t.here.size() && isSpace(static_cast<uint8_t>(t.here[i]))) ++i;
+  if (i == t.here.size()) return std::nullopt;
   bool neg = false;
-  if (t(i) == '+' || t(i) == '-') neg = t(i++) == '-';
+  if (t.at(i) == '+' || t.at(i) == '-') neg = t.at(i++) == '-';
   // Whether a number stands: "0x" with no digit after it is 0; "$" is not.
-  bool seen = t(i) == '0' && (t(i + 1) | 0x20) == 'x';
-  const size_t digitsAt = i += seen ? 2 : t(i) == '$';
+  bool seen = t.at(i) == '0' && (t.at(i + 1) | 0x20) == 'x';
+  const size_t digitsAt = i += seen ? 2 : t.at(i) == '$';
   // Shifting through 16 bits keeps the low 16 bits of a number of any width.
   uint16_t v = 0;
-  for (int d; (d = hexValue(t(i))) >= 0; ++i, seen = true) v = static_cast<uint16_t>(v << 4 | d);
-  if (!seen || (i > piece.size && i > digitsAt) || markFollows(piece, i)) return std::nullopt;
+  for (int d; (d = hexValue(t.at(i))) >= 0; ++i, seen = true) v = static_cast<uint16_t>(v << 4 | d);
+  if (!seen || (i > t.here.size() && i > digitsAt)) return std::nullopt;
+  size_t w = i;  // through the white space, in the piece and then in its next piece
+  while (isSpace(t.at(w))) ++w;
+  char word[5];  // a mark is no longer than 4
+  size_t n = 0;
+  for (uint8_t c; n < 5 && (c = t.at(w + n)) != 0 && !isSpace(c); ++n) word[n] = char(c);
+  if (const std::string_view v(word, n); w > i && (v == "????" || v == "str")) return std::nullopt;
   return AddrDigits::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
@@ -87,63 +86,67 @@ static_assert(4 * kNameCopy >= Piece::kMaxSize && 4 * kNameCopy <= Piece::kReada
 
 SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
   assert(piece.size > 0 && piece.readable[0] == '_');
-  const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
-  size_t nameEnd = 1;
-  while (nameEnd < piece.size && !isNul(p[nameEnd]) && !isSpace(p[nameEnd])) ++nameEnd;
-  return {PieceName(piece, nameEnd), readAddress(piece, nameEnd)};
+  const LineText text(piece);
+  size_t nameEnd = 1;  // within the piece: a name is no longer
+  while (nameEnd < piece.size && !isNul(text.at(nameEnd)) && !isSpace(text.at(nameEnd))) ++nameEnd;
+  return {PieceName(piece, nameEnd), readAddress(text, nameEnd)};
 }
 
-// The first byte of a mask's that is no white space, 63 at the most.
-static unsigned firstOther(uint64_t space) {
-  return static_cast<unsigned>(std::countr_zero(~space | uint64_t{1} << 63));
-}
+// The bytes that may begin one of dasm's marks, and white space, which at
+// the mask's end says that the word after an address lies past it. One
+// load from the table in place of two compares and a test of the mask's
+// end: those make the tool take 1.02-1.06 times as long (col36, tight,
+// comment; bench/).
+static constexpr auto kMayBeginMark = [] {
+  std::array<bool, 256> may{};
+  for (unsigned c = 0; c < may.size(); ++c) may[c] = c == '?' || c == 's' || isSpace(uint8_t(c));
+  return may;
+}();
 
 SymbolLine scanSymbolLine(const Piece& piece) {
   // The fields (translate.h) from the mask: the name's end is the first
   // white space, the address's start the byte after the first run of it.
   // Fields that reach past the mask, a name that runs to the piece's end
-  // and a piece that may hold a NUL are read byte by byte, and so is the
-  // address of a piece of 127 characters, which may be cut.
+  // and a piece that may hold a NUL are read byte by byte, and so is an
+  // address that a word which may be one of dasm's marks follows.
   assert(piece.size > 0 && piece.readable[0] == '_');
-  const size_t len = piece.size;
   const auto* p = reinterpret_cast<const uint8_t*>(piece.readable.data());
   // (The top bit changes nothing where the mask has a bit, and spares the
   // compiler the case that it has none.)
   auto nameEnd = static_cast<unsigned>(std::countr_zero(piece.space | uint64_t{1} << 63));
-  if (nameEnd < len && piece.noNul) {
+  if (nameEnd < piece.size && piece.noNul) {
     const PieceName sym = PieceName(piece, nameEnd);
     // Adding the run's lowest bit carries through the run: its lowest bit
     // is then the byte after it (none where the run reaches the mask's end).
     const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
     const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
-    if (afterRun != 0 && addrAt < len) {
+    if (afterRun != 0 && addrAt < piece.size) {
       // Symbol lists write four digits and white space after them: four
       // bytes that are no separator, and one that is, inside the piece.
       const uint64_t fromAddr = piece.space >> addrAt;  // bit i stands for byte addrAt + i
-      if ((fromAddr & 0x1f) == 0x10 && addrAt + 4 < len && len < Piece::kMaxSize) {
-        // The word after them begins at the first byte from `from` on
-        // that is no white space: from the mask, whose bits past its end
-        // the shift made ones, so that wordAt is 64 where the white space
-        // runs to the mask's end; then from the mask of the next 64 bytes,
-        // which lie within the piece's readable bytes too. Where it begins
-        // past the piece's end, the piece ends in white space: no word. A NUL there ends the text:
-        // no mark. A mark begins with "?" or "s"; a word that may be one is read byte by byte. The
-        // byte is tested whether or not a word follows, with no branch on that, as listings mix
-        // lines with a word after the address and lines without.
-        const unsigned from = addrAt + 4;
-        auto wordAt = from + firstOther(fromAddr >> 4);
-        if (wordAt >= bytemask::kBlock)
-          wordAt = bytemask::kBlock +
-                   firstOther(bytemask::bytesIn(piece.readable.data() + bytemask::kBlock, isSpace));
-        const bool plain = (p[wordAt] != '?') & (p[wordAt] != 's');
-        if (std::optional<AddrDigits> a = fourDigits(p + addrAt))
-          return {sym, plain || !markFollows(piece, from) ? a : std::nullopt};
+      if ((fromAddr & 0x1f) == 0x10 && addrAt + 4 < piece.size) {
+        // The word after them begins at the first byte from there on that
+        // is no white space, found in the mask, whose bits past its end the
+        // shift made zeros: wordAt is 64 at most. Where the white space
+        // runs to the mask's end, it is found in the mask of the next 16
+        // bytes, which lie within the piece's readable bytes too: then it
+        // is 80 at most. Either way it lies inside any cut piece, and past
+        // the end of any other the line has no word. Where the byte there
+        // can begin no mark, no mark follows; a word that may be one is
+        // read byte by byte.
+        unsigned wordAt = addrAt + 4 + std::countr_one(fromAddr >> 4);
+        if (kMayBeginMark[p[wordAt]]) [[unlikely]] {
+          const uint64_t ahead = bytemask::bytesIn<16>(piece.readable.data() + wordAt, isSpace);
+          if (wordAt == bytemask::kBlock) wordAt += std::countr_one(ahead);
+          if (kMayBeginMark[p[wordAt]]) return {sym, readAddress(LineText(piece), addrAt)};
+        }
+        if (std::optional<AddrDigits> a = fourDigits(p + addrAt)) return {sym, a};
       }
-      return {sym, readAddress(piece, addrAt)};
+      return {sym, readAddress(LineText(piece), addrAt)};
     }
     // The white space after the name runs to the mask's end or the
     // piece's; where the mask holds none, the name may run past it too.
-    if (piece.space != 0) return {sym, readAddress(piece, nameEnd)};
+    if (piece.space != 0) return {sym, readAddress(LineText(piece), nameEnd)};
   }
   return scanSymbolLineByteByByte(piece);
 }

@@ -300,7 +300,9 @@ TEST(TranslateLine, MissingAddressWritesNothing) {
 // white space runs to a cut piece's end or the mark crosses it.
 TEST(TranslateLine, MarkPastTheMaskFromEveryPlaceInABlock) {
   for (const char* mark : {"????", "str", "(R"}) {
-    for (size_t gap : {60, 117, 118, 119, 121}) {
+    // The word at the mask's end, inside and at the end of the 16 bytes
+    // after it, past them, and at a cut piece's end.
+    for (size_t gap : {56, 60, 71, 72, 80, 117, 118, 119, 121}) {
       std::string line = "_ab 1234";
       line.append(gap, ' ').append(mark).append("\n_b 2\n");
       const bool entry = mark == "(R"sv;
@@ -310,12 +312,27 @@ TEST(TranslateLine, MarkPastTheMaskFromEveryPlaceInABlock) {
       for (size_t at = 0; at < tool::kBlock; ++at) {
         std::string text(at, 'x');
         if (at > 0) text.back() = '\n';
-        text += line;
+        text += line + std::string(2 * tool::kBlock, 'x');  // no NUL in the line's blocks
         EXPECT_EQ(tool::read(text).lines, want) << mark << " after " << gap << ", at byte " << at;
         EXPECT_EQ(ref::pick(text).lines, want);
       }
     }
   }
+}
+
+// The word after an address is the line's own: where the white space runs
+// to the line's end, what the next line begins with, a mark or more white
+// space, is none of it. The lines that follow them keep the input's end,
+// and the NULs after it, out of their blocks, so that the masks are used.
+TEST(TranslateLine, TheNextLineBeginsNoWordOfThisOne) {
+  const std::string text = "_a 1234\n????\n_b 1234  \nstr\n_c 1234\n  ????\n_d 1234\n\t str\n" +
+                           std::string(3 * tool::kBlock, 'x');
+  const std::vector<ref::Line> want = {{Kind::kEntry, "_a", 0x1234},
+                                       {Kind::kEntry, "_b", 0x1234},
+                                       {Kind::kEntry, "_c", 0x1234},
+                                       {Kind::kEntry, "_d", 0x1234}};
+  EXPECT_EQ(tool::read(text).lines, want);
+  EXPECT_EQ(ref::pick(text).lines, want);
 }
 
 TEST(TranslateLine, EntriesFollowOneAnother) {
