@@ -47,12 +47,13 @@
 //   eight blocks at a time (two)           1.10  1.07  1.07  1.07  1.01              kept
 //   newline masks (memchr a piece)         1.12  1.08  1.09  1.10  1.00              kept
 //
-// The two paths of the word after an address, measured so with the wide
-// shape too (21 pairs in each order; the mean of the two medians):
+// The paths measured since the wide shape came, so with it too (11 pairs
+// in each order; the mean of the two medians; "-": not measured):
 //
 //   taken out                             col24 col36 col48 tight  wide sparse
-//   the word from the masks (byte by byte) 1.62  1.55  1.45  1.54  1.29  1.03      kept
-//   the next 64 bytes' mask (byte by byte) 1.01  1.01  1.01  1.00  1.31  0.98      kept
+//   the word from the masks (byte by byte) 3.36  3.11  2.64  3.95  2.70  1.20      kept
+//   the next 16 bytes' mask (byte by byte)   -   0.98    -     -   2.69    -       kept
+//   classing call out of the way (inline)  1.03  1.04  1.07  1.03  1.05  1.00      kept
 //
 // Which shape shows which path:
 // - skipTo saves looking at the 19 pieces in 20 of an assembly listing that
@@ -71,14 +72,17 @@
 //   readable bytes) in place of a copy of variable length: tight and col24,
 //   where names are short and entries many.
 // - The vector compares class 16 bytes at once: every shape.
-// - The word after four digits, whose first byte tells whether it may be
-//   one of dasm's marks, found with a bit count where the masks hold it:
-//   every dense shape.
-// - The mask of a piece's next 64 bytes, classed where the white space
-//   after the address runs past the masks: wide, 14 spaces after it.
+// - The word after four digits, whose first byte, looked up in a table,
+//   tells whether it may be one of dasm's marks, found with a bit count
+//   where the masks hold it: every dense shape.
+// - The mask of the 16 bytes after a piece's mask, classed where the white
+//   space after the address runs past it: wide, 14 spaces after it.
+// - The call that classes a piece's blocks, laid out of the way of the
+//   loop, as most pieces of a symbol list find theirs classed: col48 and
+//   wide, and comment (1.07).
 // - A line longer than the masks' 64 bytes has its end found byte by byte
-//   from its 65th (wide); a name or address past them, and a piece of 127
-//   characters, are read byte by byte; no shape has one, the tests do.
+//   from its 65th (wide); a name or address past them is read byte by byte
+//   (long).
 //
 // How the tool as a whole holds against earlier builds: bench/README.md.
 #ifndef TAMBRIL_PIECE_READER_H_
