@@ -70,10 +70,11 @@ static std::optional<AddrDigits> readAddress(const LineText& t, size_t i) {
   if (!seen || (i > t.here.size() && i > digitsAt)) return std::nullopt;
   size_t w = i;  // through the white space, in the piece and then in its next piece
   while (isSpace(t.at(w))) ++w;
-  char word[5];  // a mark is no longer than 4
+  char buf[5];  // a mark is no longer than 4
   size_t n = 0;
-  for (uint8_t c; n < 5 && (c = t.at(w + n)) != 0 && !isSpace(c); ++n) word[n] = char(c);
-  if (const std::string_view v(word, n); w > i && (v == "????" || v == "str")) return std::nullopt;
+  for (uint8_t c; n < 5 && (c = t.at(w + n)) != 0 && !isSpace(c); ++n) buf[n] = char(c);
+  const std::string_view word(buf, n);
+  if (w > i && (word == "????" || word == "str")) return std::nullopt;
   return AddrDigits::of(neg ? static_cast<uint16_t>(0u - v) : v);
 }
 
@@ -99,7 +100,7 @@ SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
 // comment, wide; bench/).
 static constexpr auto kMayBeginMark = [] {
   std::array<bool, 256> may{};
-  for (unsigned c = 0; c < may.size(); ++c) may[c] = c == '?' || c == 's' || isSpace(uint8_t(c));
+  for (unsigned c = 0; c != may.size(); ++c) may[c] = c == '?' || c == 's' || isSpace(uint8_t(c));
   return may;
 }();
 

@@ -312,7 +312,7 @@ TEST(TranslateLine, MarkPastTheMaskFromEveryPlaceInABlock) {
       for (size_t at = 0; at < tool::kBlock; ++at) {
         std::string text(at, 'x');
         if (at > 0) text.back() = '\n';
-        text += line + std::string(2 * tool::kBlock, 'x');  // no NUL in the line's blocks
+        text.append(line).append(2 * tool::kBlock, 'x');  // no NUL in the line's blocks
         EXPECT_EQ(tool::read(text).lines, want) << mark << " after " << gap << ", at byte " << at;
         EXPECT_EQ(ref::pick(text).lines, want);
       }
@@ -325,8 +325,8 @@ TEST(TranslateLine, MarkPastTheMaskFromEveryPlaceInABlock) {
 // space, is none of it. The lines that follow them keep the input's end,
 // and the NULs after it, out of their blocks, so that the masks are used.
 TEST(TranslateLine, TheNextLineBeginsNoWordOfThisOne) {
-  const std::string text = "_a 1234\n????\n_b 1234  \nstr\n_c 1234\n  ????\n_d 1234\n\t str\n" +
-                           std::string(3 * tool::kBlock, 'x');
+  std::string text = "_a 1234\n????\n_b 1234  \nstr\n_c 1234\n  ????\n_d 1234\n\t str\n";
+  text.append(3 * tool::kBlock, 'x');
   const std::vector<ref::Line> want = {{Kind::kEntry, "_a", 0x1234},
                                        {Kind::kEntry, "_b", 0x1234},
                                        {Kind::kEntry, "_c", 0x1234},
