@@ -82,7 +82,8 @@
 //   wide, and comment (1.07).
 // - A line longer than the masks' 64 bytes has its end found byte by byte
 //   from its 65th (wide); a name or address past them is read byte by byte
-//   (long).
+//   (long), from the masks' end where they show white space up to it: from
+//   the name's end, long takes 1.28 times as long.
 //
 // How the tool as a whole holds against earlier builds: bench/README.md.
 #ifndef TAMBRIL_PIECE_READER_H_

@@ -145,9 +145,11 @@ SymbolLine scanSymbolLine(const Piece& piece) {
       }
       return {sym, readAddress(LineText(piece), addrAt)};
     }
-    // The white space after the name runs to the mask's end or the
-    // piece's; where the mask holds none, the name may run past it too.
-    if (piece.space != 0) return {sym, readAddress(LineText(piece), nameEnd)};
+    // The white space after the name runs to the mask's end, and addrAt
+    // is 64, or past the piece's end, where the text reads as a NUL: the
+    // address is looked for from there. Where the mask holds none, the
+    // name may run past it too.
+    if (piece.space != 0) return {sym, readAddress(LineText(piece), addrAt)};
   }
   return scanSymbolLineByteByByte(piece);
 }
