@@ -141,7 +141,9 @@ struct DenseShape {
 // long pads the names to column 120, so that every line runs past its
 // piece's 127th character and the piece the tool reads is a cut one, with
 // its line's next piece; comment follows each address with a comment, a
-// word that begins with ";".
+// word that begins with ";"; segment with a segment's name, a word that
+// begins with "s" as dasm's mark "str" does, which the tool reads byte by
+// byte.
 inline constexpr DenseShape kDenseShapes[] = {
     {"col 24", 24, 4, 20},                        // names of 4-20 characters in a field of 24
     {"col 36", 36, 5, 30},                        // 5-30 in a field of 36
@@ -150,6 +152,7 @@ inline constexpr DenseShape kDenseShapes[] = {
     {"wide", 47, 8, 40, 14, "(R )"},              // 8-40 in a field of 47, every line marked
     {"long", 120, 8, 40, 14, "(R )"},             // 8-40 in a field of 120: 144-byte lines
     {"comment", 24, 4, 20, 3, "; from rom.asm"},  // col 24 with a comment after each address
+    {"segment", 24, 4, 20, 3, "seg code"},        // col 24 with a word that begins with "s"
 };
 inline constexpr size_t kDenseCount = sizeof kDenseShapes / sizeof kDenseShapes[0];
 

@@ -17,6 +17,8 @@
 //   long     dense, names of 8-40 characters padded to column 120, then 14
 //            spaces and "(R )": lines of 144 bytes, each cut after its 127th
 //   comment  col 24 with a comment after every address ("; from rom.asm")
+//   segment  col 24 with a segment's name after every address ("seg code"),
+//            a word that may be one of dasm's marks by its first byte
 //   sparse   an assembly listing with one symbol line in 20, the others code,
 //            most of whose operands name symbols ("jsr _putc")
 // and start-up on an empty file, and the peak resident size for the whole
@@ -86,8 +88,9 @@ struct ShapeTarget {
 // sparse one last.
 constexpr int kSparse = int(bench::kDenseCount);
 const ShapeTarget kShapeTargets[] = {
-    {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.6},
-    {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/wc", 1.2},
+    {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/floor", 1.35},
+    {"tool/floor", 1.6},  {"tool/floor", 1.35}, {"tool/floor", 1.35},
+    {"tool/floor", 1.35}, {"tool/floor", 1.35}, {"tool/wc", 1.2},
 };
 static_assert(sizeof kShapeTargets / sizeof kShapeTargets[0] == bench::kDenseCount + 1);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "host.h"
 #include "translate.h"
@@ -37,7 +38,7 @@ class ErrLine {
 
   ErrLine& put(std::string_view part) {
     while (!part.empty()) {
-      if (len_ == sizeof line_) flush();
+      if (len_ == sizeof line_) host::writeErr(line_, std::exchange(len_, 0));  // a full line
       size_t n = part.size() < sizeof line_ - len_ ? part.size() : sizeof line_ - len_;
       std::memcpy(line_ + len_, part.data(), n);
       len_ += n;
@@ -67,11 +68,6 @@ class ErrLine {
   }
 
  private:
-  void flush() {
-    host::writeErr(line_, len_);
-    len_ = 0;
-  }
-
   char line_[1024];
   size_t len_ = 0;
 };

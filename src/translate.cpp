@@ -118,7 +118,8 @@ SymbolLine scanSymbolLine(const Piece& piece) {
   if (nameEnd < piece.size && piece.noNul) {
     const PieceName sym = PieceName(piece, nameEnd);
     // Adding the run's lowest bit carries through the run: its lowest bit
-    // is then the byte after it (none where the run reaches the mask's end).
+    // is then the byte after it (none where the run reaches the mask's end:
+    // addrAt is 64 then).
     const uint64_t afterRun = piece.space + (piece.space & (0 - piece.space));
     const auto addrAt = static_cast<unsigned>(std::countr_zero(afterRun));
     if (afterRun != 0 && addrAt < piece.size) {
@@ -130,25 +131,28 @@ SymbolLine scanSymbolLine(const Piece& piece) {
         // is no white space, found in the mask, whose bits past its end the
         // shift made zeros: wordAt is 64 at most. Where the white space
         // runs to the mask's end, it is found in the mask of the next 16
-        // bytes, which lie within the piece's readable bytes too: then it
-        // is 80 at most. Either way it lies inside any cut piece, and past
-        // the end of any other the line has no word. Where the byte there
-        // can begin no mark, no mark follows; a word that may be one is
-        // read byte by byte.
+        // bytes, which lie within the piece's readable bytes too: then it is
+        // 80 at most. Either way it lies inside any cut piece, and past the
+        // end of any other the line has no word. Where its first byte can
+        // begin no mark, no mark follows; nor where its first bytes, read
+        // on past the piece's end as they lie, spell none. Else the address
+        // is read byte by byte.
         unsigned wordAt = addrAt + 4 + std::countr_one(fromAddr >> 4);
         if (kMayBeginMark[p[wordAt]]) [[unlikely]] {
-          const uint64_t ahead = bytemask::bytesIn<16>(piece.readable.data() + wordAt, isSpace);
-          if (wordAt == bytemask::kBlock) wordAt += std::countr_one(ahead);
-          if (kMayBeginMark[p[wordAt]]) return {sym, readAddress(LineText(piece), addrAt)};
+          if (wordAt == bytemask::kBlock)
+            wordAt += std::countr_one(bytemask::bytesIn<16>(&piece.readable[wordAt], isSpace));
+          const uint8_t* word = p + wordAt;  // white space only where it runs on past byte 80
+          if (kMayBeginMark[*word] && (*word != 's' || (word[1] == 't' && word[2] == 'r')) &&
+              (*word != '?' || !std::memcmp(word, "????", 4)))
+            return {sym, readAddress(LineText(piece), addrAt)};
         }
         if (std::optional<AddrDigits> a = fourDigits(p + addrAt)) return {sym, a};
       }
       return {sym, readAddress(LineText(piece), addrAt)};
     }
-    // The white space after the name runs to the mask's end, and addrAt
-    // is 64, or past the piece's end, where the text reads as a NUL: the
-    // address is looked for from there. Where the mask holds none, the
-    // name may run past it too.
+    // Else the address is read from addrAt on: past the piece's end the
+    // text reads as a NUL. Where the mask holds no white space, the name
+    // may run past it too.
     if (piece.space != 0) return {sym, readAddress(LineText(piece), addrAt)};
   }
   return scanSymbolLineByteByByte(piece);
