@@ -47,8 +47,8 @@
 //   eight blocks at a time (two)           1.10  1.07  1.07  1.07  1.01              kept
 //   newline masks (memchr a piece)         1.12  1.08  1.09  1.10  1.00              kept
 //
-// The paths measured since the wide shape came, so with it too (11 pairs
-// in each order; the mean of the two medians; "-": not measured):
+// These, measured with the wide shape too (11 pairs in each order; the
+// mean of the two medians; "-": not measured):
 //
 //   taken out                             col24 col36 col48 tight  wide sparse
 //   the word from the masks (byte by byte) 3.36  3.11  2.64  3.95  2.70  1.20      kept
@@ -74,7 +74,9 @@
 // - The vector compares class 16 bytes at once: every shape.
 // - The word after four digits, whose first byte, looked up in a table,
 //   tells whether it may be one of dasm's marks, found with a bit count
-//   where the masks hold it: every dense shape.
+//   where the masks hold it: every dense shape. Where it may, its first
+//   bytes tell whether they spell one: segment, which takes 3.3 times as
+//   long where every such word sends its line byte by byte.
 // - The mask of the 16 bytes after a piece's mask, classed where the white
 //   space after the address runs past it: wide, 14 spaces after it.
 // - The call that classes a piece's blocks, laid out of the way of the

@@ -94,10 +94,10 @@ SymbolLine scanSymbolLineByteByByte(const Piece& piece) {
 }
 
 // The bytes that may begin one of dasm's marks, and white space, which at
-// the mask's end says that the word after an address lies past it. One
-// load from the table in place of two compares and a test of the mask's
-// end: those make the tool take 1.02-1.05 times as long (col36, tight,
-// comment, wide; bench/).
+// the mask's end says that the word after an address lies past it. Two
+// compares and a test of the mask's end in place of the table's one load
+// make the tool take 1.02-1.05 times as long (col36, tight, comment, wide;
+// bench/).
 static constexpr auto kMayBeginMark = [] {
   std::array<bool, 256> may{};
   for (unsigned c = 0; c != may.size(); ++c) may[c] = c == '?' || c == 's' || isSpace(uint8_t(c));
